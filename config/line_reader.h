@@ -1,0 +1,23 @@
+#pragma once
+// The line reader and tokenizer that every reader of the events file uses, and the fatal
+// syntax error.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/events_text.h"
+#include "log/messages.h"
+
+// Counts every ReadLine, also the one at the end of the file; never reset.
+extern std::int32_t LineNumber;
+
+// The next line, cleaned: tabs to blanks, trimmed, the comment removed, trimmed again.
+std::string ReadLine(TEventsText& file);
+// Word := text before the first blank; Rest := what follows, trimmed.
+void GetWord(std::string& word, std::string& rest);
+std::string Trim(std::string_view s);
+std::string UpperCase(std::string_view s);
+std::string TabsToSpaces(std::string_view s);
+// Logs str_SyntaxError with the formatted error and LineNumber and ends the process with 1.
+[[noreturn]] void ConfigError(errType kind, std::string_view text);

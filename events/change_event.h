@@ -1,0 +1,19 @@
+#pragma once
+// TChangeEvent: due once each time a file's last-write time (or, written with "!", its
+// last-access time) changes. The stamp read at construction is the first reference.
+
+#include "events/event.h"
+#include "platform/os2.h"
+
+class TChangeEvent : public TEvent {
+ public:
+  TChangeEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
+               std::unique_ptr<TCommandList> commands, std::string watchedFile, bool watchAccess);
+
+  std::int32_t GetType() const override { return evChange; }
+  bool Test() override;
+
+  std::string WatchedFile;
+  os2::FILESTATUS3 Stamp{};
+  bool WatchAccess;
+};

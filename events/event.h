@@ -1,0 +1,53 @@
+#pragma once
+// TEvent: a named command block with a trigger, and the run protocol every event shares
+// (its own named mutex, CurrentEvent, the log lines around a run). The classes of the
+// trigger types derive from it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "os/semaphore.h"
+
+class TCommandList;
+
+enum TEventType : std::int32_t {
+  evFlag = 1, evNone = 2, evSemaphore = 3, evTime = 4, evMask = 5, evChange = 6, evEvaluate = 7,
+};
+
+class TEvent {
+ public:
+  // The common part of every event's construction: the command block has been read by
+  // the caller; this creates the event's mutex and logs its result.
+  TEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
+         std::unique_ptr<TCommandList> commands);
+  TEvent(const TEvent&) = delete;
+  TEvent& operator=(const TEvent&) = delete;
+  virtual ~TEvent();
+
+  virtual std::int32_t GetType() const = 0;
+  virtual std::int32_t GetPriority() const { return Priority; }
+  // Asked by the event's watcher once per pass; true means run now.
+  virtual bool Check() { return Test(); }
+  virtual bool Test() { return false; }
+  virtual void Execute();
+  virtual void AfterExecute() {}
+
+  bool HasComment() const { return !Comment.empty(); }
+
+  std::string Name;
+  TMutexSem Mutex;
+  std::string Comment;  // empty: none
+  std::uint16_t Group;
+  std::unique_ptr<TCommandList> Commands;
+  std::int32_t Priority;
+};
+
+// The event whose block this thread is executing; null outside Execute.
+extern thread_local TEvent* CurrentEvent;
+
+class TNoneEvent : public TEvent {
+ public:
+  using TEvent::TEvent;
+  std::int32_t GetType() const override { return evNone; }
+};

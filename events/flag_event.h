@@ -1,0 +1,24 @@
+#pragma once
+// TFlagEvent: due while a flag file exists (or, written with "!", while it does not); the
+// daemon reverses the flag before the run (pre-processing) or after it (post-processing).
+
+#include <atomic>
+
+#include "events/event.h"
+
+class TFlagEvent : public TEvent {
+ public:
+  TFlagEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
+             std::unique_ptr<TCommandList> commands, std::string flagFile, bool dueWhenPresent,
+             bool preProcessing);
+
+  std::int32_t GetType() const override { return evFlag; }
+  bool Test() override;
+  void AfterExecute() override;
+
+  std::string FlagFile;
+  bool DueWhenPresent;
+  bool PreProcessing;
+  // Cleared by the flag watcher, set again by the group thread after the run.
+  std::atomic<bool> Armed{true};
+};

@@ -1,0 +1,19 @@
+#pragma once
+// TMaskEvent: due while any file matches a wildcard pattern; re-armed after each run.
+
+#include <atomic>
+
+#include "events/event.h"
+
+class TMaskEvent : public TEvent {
+ public:
+  TMaskEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
+             std::unique_ptr<TCommandList> commands, std::string mask);
+
+  std::int32_t GetType() const override { return evMask; }
+  bool Test() override;
+  void AfterExecute() override;
+
+  std::string Mask;
+  std::atomic<bool> Armed{true};
+};

@@ -1,0 +1,18 @@
+#pragma once
+// TSemaphoreEvent: runs when its named event semaphore is posted. The semaphore watcher
+// waits on every such semaphore at once and asks Check only of the posted one.
+
+#include "events/event.h"
+#include "os/semaphore.h"
+
+class TSemaphoreEvent : public TEvent {
+ public:
+  // Opens the semaphore, or creates it when it does not exist.
+  TSemaphoreEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
+                  std::unique_ptr<TCommandList> commands, const std::string& semaphoreName);
+
+  std::int32_t GetType() const override { return evSemaphore; }
+  bool Check() override;
+
+  TEventSem Sem;
+};

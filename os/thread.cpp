@@ -1,0 +1,46 @@
+// TThread over the platform's threads.
+
+#include "os/thread.h"
+
+using namespace os2;
+
+TThread::TThread(ULONG stackSize) {
+  Status = DosCreateThread(&TID, &TThread::Start, this, CREATE_SUSPENDED | STACK_SPARSE, stackSize);
+  if (Status != NO_ERROR) TID = 0;
+}
+
+TThread::~TThread() {
+  if (TID == 0) return;
+  if (!Resumed) {
+    DosKillThread(TID);  // never ran: ends without running anything
+  } else {
+    WaitFor();
+  }
+}
+
+void TThread::Start(void* self) {
+  auto* thread = static_cast<TThread*>(self);
+  thread->Running = true;
+  thread->Execute();
+  thread->Running = false;
+}
+
+APIRET TThread::Resume() {
+  const APIRET rc = DosResumeThread(TID);
+  if (rc == NO_ERROR) Resumed = true;
+  Status = rc;
+  return rc;
+}
+
+APIRET TThread::WaitFor() {
+  // A thread that was resumed but has not yet set Running must still be waited for, or
+  // its owner could destroy what the body is about to use.
+  if (TID == 0 || !Resumed) {
+    Status = NO_ERROR;
+    return NO_ERROR;
+  }
+  os2::TID tid = TID;
+  const APIRET rc = DosWaitThread(&tid, DCWW_WAIT);
+  Status = rc;
+  return rc;
+}

@@ -1,0 +1,419 @@
+#pragma once
+// The OS/2 services that Tarvonel calls, provided on Linux. This header is the contract:
+// each call says what it guarantees, and the rest of the code relies on nothing else.
+// Only platform/ makes Linux system calls; everything above it calls these functions.
+//
+// Everything lives in namespace os2 because Regina's rexxsaa.h defines ULONG, APIRET and
+// friends at global scope, and both must compile in one file.
+//
+// General rules for every call:
+// - The result is an OS/2 return code (APIRET): 0 is success, the other values are the
+//   ERROR_* constants below. Linux errors are mapped in one table (FromErrno).
+// - EINTR never reaches a caller: calls retry or recompute their remaining time-out.
+// - Every call may be made from any thread, unless its comment says otherwise.
+// - Time-outs are milliseconds: SEM_IMMEDIATE_RETURN (0) returns at once,
+//   SEM_INDEFINITE_WAIT (0xFFFFFFFF) waits without limit.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+namespace os2 {
+
+using ULONG = std::uint32_t;
+using LONG = std::int32_t;
+using USHORT = std::uint16_t;
+using BYTE = std::uint8_t;
+using BOOL32 = std::uint32_t;
+using APIRET = std::uint32_t;
+
+using HEV = ULONG;     // event semaphore handle
+using HMTX = ULONG;    // mutex semaphore handle
+using HMUX = ULONG;    // muxwait semaphore handle
+using HSEM = ULONG;    // any semaphore handle (muxwait member)
+using HQUEUE = ULONG;  // queue handle
+using HFILE = ULONG;   // file handle
+using HDIR = ULONG;    // directory search handle
+using TID = ULONG;     // thread ordinal within the process (main thread 1)
+using PID = ULONG;     // process id
+
+// Return codes.
+inline constexpr APIRET NO_ERROR = 0;
+inline constexpr APIRET ERROR_INVALID_FUNCTION = 1;
+inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
+inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr APIRET ERROR_NO_MORE_FILES = 18;
+inline constexpr APIRET ERROR_WRITE_FAULT = 29;
+inline constexpr APIRET ERROR_READ_FAULT = 30;
+inline constexpr APIRET ERROR_SHARING_VIOLATION = 32;
+inline constexpr APIRET ERROR_NOT_SUPPORTED = 50;
+inline constexpr APIRET ERROR_FILE_EXISTS = 80;
+inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+inline constexpr APIRET ERROR_TOO_MANY_SEMAPHORES = 100;
+inline constexpr APIRET ERROR_SEM_OWNER_DIED = 105;
+inline constexpr APIRET ERROR_OPEN_FAILED = 110;
+inline constexpr APIRET ERROR_DISK_FULL = 112;
+inline constexpr APIRET ERROR_INVALID_NAME = 123;
+inline constexpr APIRET ERROR_SEM_NOT_FOUND = 187;
+inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr APIRET ERROR_DUPLICATE_HANDLE = 284;
+inline constexpr APIRET ERROR_DUPLICATE_NAME = 285;
+inline constexpr APIRET ERROR_EMPTY_MUXWAIT = 286;
+inline constexpr APIRET ERROR_MUTEX_OWNED = 287;
+inline constexpr APIRET ERROR_NOT_OWNER = 288;
+inline constexpr APIRET ERROR_PARAM_TOO_SMALL = 289;
+inline constexpr APIRET ERROR_TOO_MANY_HANDLES = 290;
+inline constexpr APIRET ERROR_TOO_MANY_OPENS = 291;
+inline constexpr APIRET ERROR_WRONG_TYPE = 292;
+inline constexpr APIRET ERROR_ALREADY_POSTED = 299;
+inline constexpr APIRET ERROR_ALREADY_RESET = 300;
+inline constexpr APIRET ERROR_SEM_BUSY = 301;
+inline constexpr APIRET ERROR_INVALID_THREADID = 309;
+inline constexpr APIRET ERROR_QUE_DUPLICATE = 332;
+inline constexpr APIRET ERROR_QUE_NO_MEMORY = 334;
+inline constexpr APIRET ERROR_QUE_INVALID_NAME = 335;
+inline constexpr APIRET ERROR_QUE_INVALID_PRIORITY = 336;
+inline constexpr APIRET ERROR_QUE_INVALID_HANDLE = 337;
+inline constexpr APIRET ERROR_QUE_EMPTY = 342;
+inline constexpr APIRET ERROR_QUE_NAME_NOT_EXIST = 343;
+inline constexpr APIRET ERROR_SMG_START_IN_BACKGROUND = 457;
+inline constexpr APIRET ERROR_TIMEOUT = 640;
+
+// The one table that turns an errno value into the nearest OS/2 code.
+APIRET FromErrno(int error);
+
+// ---------------------------------------------------------------------------------------
+// Named objects.
+//
+// Semaphore names begin with "\SEM32\" in any case; otherwise, or when the name holds a
+// control character or one of <>:"|?*, or is longer than 255 bytes, the call fails with
+// ERROR_INVALID_NAME. Names are compared without regard to the case of ASCII letters.
+// A null or empty name makes an unnamed object, reachable only through its handle.
+//
+// Named objects belong to one namespace per user: every process of that user reaches the
+// same object by name; no other user can open, post or stop anything in it. The
+// environment variable TARVONEL_NAMESPACE (letters, digits, '-', '_'; read once, at the
+// first call) selects a separate namespace; an invalid value fails every create and open
+// with ERROR_INVALID_NAME.
+//
+// An object lives until its last handle in any process is closed. A process that ends in
+// any way, kill -9 included, loses all its handles: nothing it leaves behind can block a
+// later create of the same name. A stale or closed handle, or 0, gives
+// ERROR_INVALID_HANDLE, never a crash or another object.
+//
+// Waits block in the kernel and wake at once on a post from any thread of any process.
+// ---------------------------------------------------------------------------------------
+
+inline constexpr ULONG SEM_IMMEDIATE_RETURN = 0;
+inline constexpr ULONG SEM_INDEFINITE_WAIT = 0xFFFFFFFFu;
+inline constexpr ULONG DC_SEM_SHARED = 1;
+inline constexpr ULONG DCMW_WAIT_ANY = 2;
+inline constexpr ULONG DCMW_WAIT_ALL = 4;
+
+// Event semaphores. Posted until reset; every wait on a posted semaphore returns at once.
+// Create: ERROR_DUPLICATE_NAME when the name exists (*phev stays 0). state != 0 creates it posted.
+APIRET DosCreateEventSem(const char* name, HEV* phev, ULONG attr, BOOL32 state);
+// Open: by *phev when it is not 0 (a new handle to the same object), else by name;
+// ERROR_SEM_NOT_FOUND when no object of that name exists, ERROR_WRONG_TYPE when it is no event.
+APIRET DosOpenEventSem(const char* name, HEV* phev);
+APIRET DosCloseEventSem(HEV hev);
+// Post: ERROR_ALREADY_POSTED when it was posted already (the post count still grows).
+APIRET DosPostEventSem(HEV hev);
+// Reset: the post count since the last reset goes to *count; ERROR_ALREADY_RESET when it was reset.
+APIRET DosResetEventSem(HEV hev, ULONG* count);
+// Wait: NO_ERROR once posted, ERROR_TIMEOUT when the time ran out.
+APIRET DosWaitEventSem(HEV hev, ULONG timeout);
+APIRET DosQueryEventSem(HEV hev, ULONG* count);
+
+// Mutex semaphores: owned by one thread at a time; the owner may request again (the
+// request count grows) and must release as often. A request with time-out 0 by another
+// thread fails at once with ERROR_TIMEOUT; a release by a thread that does not own it
+// fails with ERROR_NOT_OWNER. When the owning thread or process ends, the next requester
+// gets the mutex with ERROR_SEM_OWNER_DIED (it then owns it, request count 1).
+// state != 0 creates the mutex owned by the calling thread.
+APIRET DosCreateMutexSem(const char* name, HMTX* phmtx, ULONG attr, BOOL32 state);
+APIRET DosOpenMutexSem(const char* name, HMTX* phmtx);
+APIRET DosCloseMutexSem(HMTX hmtx);
+APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout);
+APIRET DosReleaseMutexSem(HMTX hmtx);
+// Query: owner process id and thread ordinal (0, 0 when not owned) and the request count.
+APIRET DosQueryMutexSem(HMTX hmtx, PID* ppid, TID* ptid, ULONG* count);
+
+// Muxwait semaphores: a wait on a list of event (or mutex) semaphores of this process's
+// handles. Any number of members up to at least 65,535. With DCMW_WAIT_ANY the wait ends
+// as soon as any member is posted (a member already posted ends it at once) and gives
+// that member's user value; it never resets the member. Which member is reported when
+// several are posted is not fixed.
+struct SEMRECORD {
+  HSEM hsemCur;
+  ULONG ulUser;
+};
+APIRET DosCreateMuxWaitSem(const char* name, HMUX* phmux, ULONG count, const SEMRECORD* records, ULONG attr);
+APIRET DosOpenMuxWaitSem(const char* name, HMUX* phmux);
+APIRET DosCloseMuxWaitSem(HMUX hmux);
+// Add: ERROR_DUPLICATE_HANDLE when the member is in the list already.
+APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record);
+APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem);
+// Wait: NO_ERROR and *user = the member's user value, or ERROR_TIMEOUT, or
+// ERROR_EMPTY_MUXWAIT when the list is empty.
+APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user);
+
+// What `tavsem list` shows: one entry per named object of the namespace.
+enum class ObjectKind : BYTE { Event = 1, Mutex = 2, MuxWait = 3 };
+struct NamedObjectInfo {
+  ObjectKind kind;
+  char name[256];   // as it was created
+  ULONG state;      // event: post count (0 = reset); mutex: request count (0 = not owned)
+  PID ownerPid;     // mutex owner, 0 when not owned
+  ULONG handles;    // open handles in all processes
+};
+// Calls visit(info, context) for each named object; returns the number visited.
+ULONG DosEnumNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context);
+
+// ---------------------------------------------------------------------------------------
+// Threads. Ordinals, not Linux tids: the process's main thread is 1, every other thread
+// takes the lowest free ordinal from 2 up when it first needs one (at creation for threads
+// started here, at its first call for any other thread); an ordinal is free again once its
+// thread has ended.
+// ---------------------------------------------------------------------------------------
+
+using PFNTHREAD = void (*)(void* argument);
+inline constexpr ULONG CREATE_READY = 0;
+inline constexpr ULONG CREATE_SUSPENDED = 1;
+inline constexpr ULONG STACK_SPARSE = 0;
+inline constexpr ULONG DCWW_WAIT = 0;
+inline constexpr ULONG DCWW_NOWAIT = 1;
+
+// Create: the thread runs function(argument) after DosResumeThread (at once with
+// CREATE_READY). Stacks are never smaller than the C library needs, whatever stackSize says.
+APIRET DosCreateThread(TID* ptid, PFNTHREAD function, void* argument, ULONG flags, ULONG stackSize);
+// Resume: ERROR_INVALID_THREADID for an unknown ordinal; resuming a running thread is NO_ERROR.
+APIRET DosResumeThread(TID tid);
+// Wait (DCWW_WAIT) until the thread has ended; NO_ERROR at once when it has ended already.
+// ERROR_INVALID_THREADID for an ordinal that is not a thread started here.
+APIRET DosWaitThread(TID* ptid, ULONG option);
+// Kill is honest: a thread that was created suspended and never resumed ends without
+// running its function (NO_ERROR). A thread that runs cannot be ended safely on Linux:
+// ERROR_NOT_SUPPORTED, and nothing happens. Suspend, priority and the critical section
+// are not provided; no caller uses them.
+APIRET DosKillThread(TID tid);
+// The calling thread's ordinal, and this process's id, for the log lines.
+TID DosCurrentThreadId();
+PID DosCurrentProcessId();
+
+// ---------------------------------------------------------------------------------------
+// Queues: in-process, found by name within the process. Read only by the creating process;
+// written by its threads and the platform's session monitor.
+// ---------------------------------------------------------------------------------------
+
+inline constexpr ULONG QUE_FIFO = 0;
+inline constexpr ULONG QUE_LIFO = 1;
+inline constexpr ULONG QUE_PRIORITY = 2;
+inline constexpr ULONG QUE_CONVERT_ADDRESS = 4;
+
+struct REQUESTDATA {
+  PID pid;       // writing process
+  ULONG ulData;  // the writer's request word
+};
+
+// Create: ERROR_QUE_DUPLICATE when a queue of that name exists in this process,
+// ERROR_QUE_INVALID_NAME for a name that does not begin with "\QUEUES\" (any case).
+APIRET DosCreateQueue(HQUEUE* phq, ULONG flags, const char* name);
+// Open: ERROR_QUE_NAME_NOT_EXIST when no such queue exists.
+APIRET DosOpenQueue(PID* ppid, HQUEUE* phq, const char* name);
+APIRET DosCloseQueue(HQUEUE hq);
+// Write: priority 0..15 (ERROR_QUE_INVALID_PRIORITY otherwise) orders a priority queue,
+// highest first, oldest first among equals; a FIFO queue keeps the order of writing.
+// Every write posts the event semaphore last handed to a read or peek of the queue.
+APIRET DosWriteQueue(HQUEUE hq, ULONG request, ULONG length, void* data, ULONG priority);
+// Read element 0 (the first in the queue's order). DCWW_NOWAIT on an empty queue:
+// ERROR_QUE_EMPTY. DCWW_WAIT blocks until an element arrives. A non-zero hev is tied to
+// the queue from then on (posted on every later write, never reset by the queue).
+APIRET DosReadQueue(HQUEUE hq, REQUESTDATA* request, ULONG* length, void** data,
+                    ULONG element, ULONG wait, BYTE* priority, HEV hev);
+// Peek: as a no-wait read, but the element stays in the queue.
+APIRET DosPeekQueue(HQUEUE hq, REQUESTDATA* request, ULONG* length, void** data,
+                    ULONG* element, ULONG wait, BYTE* priority, HEV hev);
+
+// ---------------------------------------------------------------------------------------
+// Memory that the platform hands out (session termination notices).
+// ---------------------------------------------------------------------------------------
+APIRET DosAllocMem(void** block, ULONG size);
+// Free: ERROR_INVALID_PARAMETER for null.
+APIRET DosFreeMem(void* block);
+
+// ---------------------------------------------------------------------------------------
+// Time and console.
+// ---------------------------------------------------------------------------------------
+
+struct DATETIME {
+  BYTE hours, minutes, seconds, hundredths;
+  BYTE day, month;
+  USHORT year;
+  short timezone;  // minutes west of UTC
+  BYTE weekday;    // 0 = Sunday .. 6 = Saturday
+};
+// Local date and time (TZ is followed, as localtime_r does).
+APIRET DosGetDateTime(DATETIME* dt);
+APIRET DosSleep(ULONG milliseconds);
+// One short beep on the controlling terminal when there is one; never into redirected output.
+APIRET DosBeep(ULONG frequency, ULONG duration);
+// Writes the bytes in one write(2) to the descriptor (1 = standard output). A closed
+// output is no error that ends the process: SIGPIPE is ignored by InitConsole.
+APIRET DosPutMessage(ULONG handle, ULONG length, const char* text);
+// Ignores SIGINT, SIGQUIT (Ctrl+\ stands for Ctrl+Break) and SIGPIPE. Children started
+// through DosExecPgm and DosStartSession get the default action for every signal.
+void InitConsole();
+// Sets the terminal's title (OSC 0) when standard output is a terminal; otherwise nothing.
+void SetTerminalTitle(const char* text);
+// The value of an environment variable whose name matches without regard to ASCII case
+// (the first such entry); null when there is none.
+const char* ScanEnvNoCase(const char* name);
+
+// Test hook: while set, DosGetDateTime returns *dt (null restores the real clock).
+void SetDateTimeForTesting(const DATETIME* dt);
+
+// ---------------------------------------------------------------------------------------
+// Files. Names are native Linux paths, passed unchanged.
+// ---------------------------------------------------------------------------------------
+
+// Open actions (DosOpen's openFlags).
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
+inline constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+inline constexpr ULONG OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+inline constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
+// Open modes (DosOpen's openMode).
+inline constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
+inline constexpr ULONG OPEN_ACCESS_WRITEONLY = 0x0001;
+inline constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
+inline constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
+inline constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
+inline constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
+inline constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
+inline constexpr ULONG OPEN_FLAGS_NOINHERIT = 0x0080;
+// File attributes and search attributes.
+inline constexpr ULONG FILE_NORMAL = 0x0000;
+inline constexpr ULONG FILE_READONLY = 0x0001;
+inline constexpr ULONG FILE_HIDDEN = 0x0002;
+inline constexpr ULONG FILE_SYSTEM = 0x0004;
+inline constexpr ULONG FILE_DIRECTORY = 0x0010;
+inline constexpr ULONG FILE_ARCHIVED = 0x0020;
+// Actions reported by DosOpen.
+inline constexpr ULONG FILE_EXISTED = 1;
+inline constexpr ULONG FILE_CREATED = 2;
+inline constexpr ULONG FILE_TRUNCATED = 3;
+// DosSetFilePtr methods.
+inline constexpr ULONG FILE_BEGIN = 0;
+inline constexpr ULONG FILE_CURRENT = 1;
+inline constexpr ULONG FILE_END = 2;
+
+// DosOpen. Descriptors are close-on-exec. Sharing on Linux:
+// - write access with OPEN_SHARE_DENYWRITE or DENYREADWRITE takes an exclusive
+//   open-file-description lock without waiting; when another process holds one, the open
+//   fails with ERROR_SHARING_VIOLATION (this keeps a second daemon off the log file);
+// - read-only access with OPEN_SHARE_DENYWRITE fails with ERROR_SHARING_VIOLATION when
+//   another process holds the file open for writing (a read lease cannot be had); where
+//   leases are not allowed (not the owner, a file system without them) the open succeeds;
+// - OPEN_SHARE_DENYNONE takes no lock.
+// A file that does not exist with OPEN_ACTION_FAIL_IF_NEW: ERROR_FILE_NOT_FOUND (or
+// ERROR_PATH_NOT_FOUND when a directory is missing); an existing file with
+// OPEN_ACTION_FAIL_IF_EXISTS: ERROR_FILE_EXISTS (ERROR_OPEN_FAILED in OS/2 terms is not used).
+APIRET DosOpen(const char* name, HFILE* phf, ULONG* action, ULONG size, ULONG attribute,
+               ULONG openFlags, ULONG openMode, void* extendedAttributes);
+APIRET DosClose(HFILE hf);
+APIRET DosRead(HFILE hf, void* buffer, ULONG length, ULONG* actual);
+APIRET DosWrite(HFILE hf, const void* buffer, ULONG length, ULONG* actual);
+APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position);
+// Delete: NO_ERROR, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...
+APIRET DosDelete(const char* name);
+
+// The standard file information, at the file system's own time resolution.
+struct FILESTATUS3 {
+  timespec creation;    // status change time where no birth time is kept
+  timespec lastAccess;
+  timespec lastWrite;
+  ULONG size;
+  ULONG allocated;
+  ULONG attributes;
+};
+inline constexpr ULONG FIL_STANDARD = 1;
+APIRET DosQueryFileInfo(HFILE hf, ULONG level, FILESTATUS3* info, ULONG size);
+
+// Wildcard search: * and ? in the last part of the path; regular files of every kind
+// (hidden ones included), never directories. ERROR_NO_MORE_FILES when nothing matches.
+struct FILEFINDBUF3 {
+  ULONG attributes;
+  char achName[256];  // the match's name without its directory
+};
+inline constexpr HDIR HDIR_CREATE = 0xFFFFFFFFu;
+APIRET DosFindFirst(const char* pattern, HDIR* phdir, ULONG attribute, FILEFINDBUF3* buffer,
+                    ULONG length, ULONG* count, ULONG level);
+APIRET DosFindNext(HDIR hdir, FILEFINDBUF3* buffer, ULONG length, ULONG* count);
+APIRET DosFindClose(HDIR hdir);
+
+// Whole-file read for the events file: NO_ERROR and the bytes, or the open/read error
+// (ERROR_FILE_NOT_FOUND when the file does not exist).
+struct FileBytes {
+  unsigned char* data;  // release with DosFreeMem
+  std::size_t length;
+};
+APIRET ReadWholeFile(const char* name, FileBytes* bytes);
+
+// ---------------------------------------------------------------------------------------
+// Programs and sessions.
+// ---------------------------------------------------------------------------------------
+
+inline constexpr ULONG EXEC_SYNC = 0;
+struct RESULTCODES {
+  ULONG codeTerminate;  // 0 normal end; TC_KILLED when ended by a signal
+  ULONG codeResult;     // exit status; 128 + signal number for a child ended by a signal
+};
+inline constexpr ULONG TC_EXIT = 0;
+inline constexpr ULONG TC_KILLED = 2;
+
+// DosExecPgm (EXEC_SYNC): args is "program\0parameters\0\0". Parameters that begin with
+// "/c" or "/C" become the two arguments "-c" and the rest of the text; any other
+// parameter text is split at blanks. The child gets this process's environment (env
+// null) and standard streams and the default action for every signal. The calling thread
+// blocks until the child has ended. A program that cannot be started: an error code
+// (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...), nothing waited for, and the name of
+// the program in objectName.
+APIRET DosExecPgm(char* objectName, LONG objectLength, ULONG flags, const char* args,
+                  const char* env, RESULTCODES* result, const char* program);
+
+// DosStartSession: the program starts as a process in a new Linux session with standard
+// input from /dev/null and the same argument mapping as DosExecPgm. When it ends, the
+// platform writes the termination notice into the queue named by TermQ (a queue of this
+// process): request word 0, length 4, data a block from DosAllocMem holding two USHORTs,
+// the session id then the result code, which the reader frees with DosFreeMem.
+// A session that cannot be started: an error code and no notice.
+struct STARTDATA {
+  USHORT Length;
+  USHORT Related;
+  USHORT FgBg;
+  USHORT TraceOpt;
+  const char* PgmTitle;
+  const char* PgmName;
+  const char* PgmInputs;
+  const char* TermQ;
+  const char* Environment;
+  USHORT InheritOpt;
+  USHORT SessionType;
+  const char* IconFile;
+  ULONG PgmHandle;
+  USHORT PgmControl;
+  USHORT InitXPos, InitYPos, InitXSize, InitYSize;
+  USHORT Reserved;
+  const char* ObjectBuffer;
+  ULONG ObjectBuffLen;
+};
+APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid);
+// This process's environment block ("NAME=value\0...\0\0"), for STARTDATA.Environment.
+const char* DosEnvironmentBlock();
+
+}  // namespace os2

@@ -1,0 +1,52 @@
+// Test helpers shared by every test binary.
+
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tarvonel-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  Dir = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(Dir, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(Dir, ignored);
+}
+
+void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ScratchDir::Read(const std::string& name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string BinaryPath(const std::string& program) {
+  const char* dir = std::getenv("TARVONEL_BIN_DIR");
+  return std::string(dir ? dir : ".") + "/" + program;
+}
+
+std::string SourcePath(const std::string& relative) {
+  const char* dir = std::getenv("TARVONEL_SOURCE_DIR");
+  return std::string(dir ? dir : ".") + "/" + relative;
+}
+
+std::string TestNamespace() {
+  const char* ns = std::getenv("TARVONEL_NAMESPACE");
+  return ns ? ns : "";
+}
+
+}  // namespace testing_support

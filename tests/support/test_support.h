@@ -1,0 +1,33 @@
+#pragma once
+// Helpers for tests: a scratch directory per test, the built programs, and running one.
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A new empty directory under the system's temporary directory, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& Path() const { return Dir; }
+  std::string File(const std::string& name) const { return Dir + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string Dir;
+};
+
+// Full path of a program built into the build tree's bin/ directory.
+std::string BinaryPath(const std::string& program);
+// Full path of a file of the source tree.
+std::string SourcePath(const std::string& relative);
+
+// This test process's namespace for named objects (set by the test main).
+std::string TestNamespace();
+
+}  // namespace testing_support
