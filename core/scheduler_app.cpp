@@ -1,0 +1,148 @@
+// The application object: construction, run and destruction of the daemon, in order.
+
+#include "core/scheduler_app.h"
+
+#include <string>
+
+#include "config/load_events.h"
+#include "core/command_line.h"
+#include "core/environment.h"
+#include "core/settings.h"
+#include "core/show_settings.h"
+#include "exec/exec_manager.h"
+#include "exec/sem_registry.h"
+#include "log/log.h"
+#include "log/log_file.h"
+#include "platform/os2.h"
+#include "rexx/global_vars.h"
+#include "sched/group_queues.h"
+
+namespace {
+
+constexpr const char* kExitSemName = "\\sem32\\Tarvonel\\exit";
+constexpr const char* kManagerExitSemName = "\\sem32\\Tarvonel\\exit.manager";
+constexpr const char* kStartSemName = "\\sem32\\Tarvonel\\start";
+constexpr const char* kCanPostName = "\\sem32\\Tarvonel\\canpost";
+constexpr const char* kExternalExitSemName = "\\sem32\\Tarvonel\\External.Exit";
+
+void TraceStatus(const char* label, os2::APIRET status) {
+  if (Debug) TraceValue(label, std::to_string(status));
+}
+
+}  // namespace
+
+TSchedulerApp::TSchedulerApp(int argc, char** argv) {
+  CreateGlobalVars();
+  ReadEnvironment();
+  RunCommandStringAnalyzer(argc, argv);
+  if (!Log.empty()) StartLogFile(Log);
+  ShowSettings();
+
+  ExitSem.emplace();
+  TraceStatus("Create: ExitSem.Status", ExitSem->Create(kExitSemName, 0, false));
+  ManagerExitSem.emplace();
+  ManagerExitSem->Create(kManagerExitSemName, 0, false);
+  StartExecManager(kManagerExitSemName);
+  CreateExQueue();
+  SetTitle("Tarvonel, Init");
+  CreateSemRegistry();
+
+  SysEventList = LoadEvents(Config);
+
+  StartSem.emplace();
+  TraceStatus("Create: StartSem.Status", StartSem->Create(kStartSemName, 0, false));
+  CanPost.emplace();
+  TraceStatus("Create: CanPost.Status", CanPost->Create(kCanPostName, 0, false));
+
+  Watchdog.emplace();
+  FlagThread.emplace(*SysEventList);
+  SemaThread.emplace(*SysEventList);
+  TimeThread.emplace(*SysEventList);
+  RexxEvaluateThread.emplace(*SysEventList);
+
+  SysEventListRef = SysEventList.get();
+  if (Debug) TraceValue("SysEventList", PtrToHex(reinterpret_cast<std::uintptr_t>(SysEventList.get())));
+
+  for (std::size_t i = 0; i < SysEventList->Count(); ++i) UsedGroups.set(SysEventList->At(i)->Group & 0xFF);
+  for (unsigned group = 0; group < 256; ++group) {
+    TarvonelQuery[group] = nullptr;
+    if (UsedGroups.test(group)) GroupThreads[group] = std::make_unique<TGroupThread>(group);
+  }
+
+  ExternalExitSem.emplace();
+  ExternalExitSem->Create(kExternalExitSemName, 0, false);
+}
+
+void TSchedulerApp::Run() {
+  SetTitle("Tarvonel, Startup");
+  if (TEvent* startup = SysEventList->FindByName("STARTUP")) {
+    LogMessage(str_StartupEventFound);
+    startup->Execute();
+  }
+
+  for (auto& thread : GroupThreads) {
+    if (thread) thread->Resume();
+  }
+  Watchdog->Resume();
+  FlagThread->Resume();
+  SemaThread->Resume();
+  TimeThread->Resume();
+  RexxEvaluateThread->Resume();
+  SetTitle("Tarvonel, Wait");
+
+  const os2::TID self = os2::DosCurrentThreadId();
+  for (;;) {
+    ReportAlive(self);
+    const os2::APIRET rc = ExternalExitSem->Wait(1000);
+    if (rc == os2::NO_ERROR) break;
+    // A semaphore that could not be created fails at once: pause instead of spinning.
+    if (rc != os2::ERROR_TIMEOUT) os2::DosSleep(1000);
+  }
+
+  TraceStatus("Post: ExitSem.Status", ExitSem->Post());
+  SetTitle("Tarvonel, Exit");
+
+  FlagThread->WaitFor();
+  SemaThread->WaitFor();
+  TimeThread->WaitFor();
+  RexxEvaluateThread->WaitFor();
+  Watchdog->WaitFor();
+  for (auto& thread : GroupThreads) {
+    if (thread) thread->WaitFor();
+  }
+
+  if (TEvent* cleanup = SysEventList->FindByName("CLEANUP")) {
+    SetTitle("Tarvonel, Cleanup");
+    LogMessage(str_CleanupEventFound);
+    cleanup->Execute();
+  }
+  SetTitle("Tarvonel, Exit");
+}
+
+TSchedulerApp::~TSchedulerApp() {
+  ExternalExitSem.reset();
+  for (auto& thread : GroupThreads) thread.reset();
+  SysEventListRef = nullptr;
+  SysEventList.reset();
+  StartSem.reset();
+  FlagThread.reset();
+  SemaThread.reset();
+  TimeThread.reset();
+  RexxEvaluateThread.reset();
+  Watchdog.reset();
+  CanPost.reset();
+  ManagerExitSem->Post();
+  os2::DosSleep(100);
+  StopExecManager();
+  ExitSem.reset();
+  ManagerExitSem.reset();
+  DestroySemRegistry();
+  DestroyExQueue();
+  LogMessage(str_Exit);
+  CloseLogFile();
+  DestroyGlobalVars();
+}
+
+void TSchedulerApp::SetTitle(const char* text) const {
+  if (UsePM) os2::SetTerminalTitle(text);
+}

@@ -1,0 +1,38 @@
+// The entry of the tarvonel daemon: the single-instance guard around the application.
+
+#include <cstring>
+
+#include "core/scheduler_app.h"
+#include "log/log.h"
+#include "log/messages.h"
+#include "os/semaphore.h"
+#include "platform/os2.h"
+#include "rexx/rexx.h"
+
+namespace {
+
+void WriteRaw(const char* text) {
+  std::string line(text);
+  line += '\n';
+  os2::DosPutMessage(1, static_cast<os2::ULONG>(line.size()), line.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  os2::InitConsole();
+  RegisterRexxFunctions();
+
+  TMutexSem debugMutex;
+  debugMutex.Create("\\sem32\\debug", 0, false);
+  WriteRaw(MessageText(str_ProgramInfo));
+
+  TMutexSem running;
+  if (running.Create("\\sem32\\Tarvonel\\running", 0, true) != os2::NO_ERROR) {
+    LogMessage(str_AlreadyRunning);
+  } else {
+    TSchedulerApp app(argc, argv);
+    app.Run();
+  }
+  return 0;
+}
