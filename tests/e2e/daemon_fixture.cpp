@@ -1,0 +1,59 @@
+// The daemon under test.
+
+#include "tests/e2e/daemon_fixture.h"
+
+#include <signal.h>
+
+#include "log/messages.h"
+
+using testing_support::BinaryPath;
+using testing_support::ChildProcess;
+
+DaemonFixture::DaemonFixture() = default;
+
+DaemonFixture::~DaemonFixture() {
+  for (auto& daemon : Daemons) {
+    if (daemon->Running()) {
+      RunTool("exittav", {});
+      if (!daemon->WaitExit(5000)) daemon->Signal(SIGKILL);
+    }
+  }
+}
+
+ChildProcess& DaemonFixture::Start(const std::vector<std::string>& args, const std::string& outputName) {
+  Daemons.push_back(std::make_unique<ChildProcess>(BinaryPath("tarvonel"), args, Dir.Path(), Dir.File(outputName)));
+  return *Daemons.back();
+}
+
+bool DaemonFixture::WaitForOutput(const std::string& utf8, int timeoutMs, const std::string& outputName) const {
+  const std::string wanted = Cp866(utf8);
+  return testing_support::WaitUntil([&] { return Output(outputName).find(wanted) != std::string::npos; }, timeoutMs);
+}
+
+bool DaemonFixture::Stop(int timeoutMs) {
+  RunTool("exittav", {});
+  bool ended = true;
+  for (auto& daemon : Daemons) ended = daemon->WaitExit(timeoutMs) && ended;
+  return ended;
+}
+
+testing_support::RunResult DaemonFixture::RunTool(const std::string& program, const std::vector<std::string>& args) const {
+  return testing_support::RunProgram(BinaryPath(program), args, Dir.Path());
+}
+
+std::string Cp866(const std::string& utf8) { return ToCp866(utf8); }
+
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (!line.empty() && line.front() == '\r') line.erase(0, 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}

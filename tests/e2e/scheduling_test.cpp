@@ -1,0 +1,85 @@
+// Triggers from the outside: a flag file, a semaphore posted with tavsem, an EVERY event
+// and its last-run record, a TIME event across a restart, and a shut-down that waits for
+// a running EXEC.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "tests/e2e/daemon_fixture.h"
+
+namespace {
+
+TEST(Scheduling, FlagFileRunsItsEventAndIsDeletedAfterwards) {
+  DaemonFixture daemon;
+  daemon.WriteEvents("EVENT GO GROUP 2 PRIORITY 5 TYPE FLAG go.flg\n  ECHO \"flag seen\"\nEND\n");
+  daemon.Start();
+  ASSERT_TRUE(daemon.WaitForOutput("Hить обpаботки флагов запущена."));
+  daemon.Dir.Write("go.flg", "");
+  ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 2 - Событие GO выполнено.", 12000));
+  EXPECT_NE(daemon.Output().find("] flag seen"), std::string::npos);
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return !std::filesystem::exists(daemon.Dir.File("go.flg")); }, 3000));
+  EXPECT_TRUE(daemon.Stop());
+}
+
+TEST(Scheduling, TavsemPostRunsTheSemaphoreEventAtOnce) {
+  DaemonFixture daemon;
+  daemon.WriteEvents("EVENT KICK GROUP 1 TYPE SEMAPHORE \\SEM32\\E2E\\KICK\n  ECHO \"kicked\"\nEND\n");
+  daemon.Start();
+  ASSERT_TRUE(daemon.WaitForOutput("Hить обpаботки семафоpов запущена."));
+  const auto posted = daemon.RunTool("tavsem", {"post", "\\sem32\\e2e\\kick"});
+  EXPECT_EQ(posted.exitCode, 0) << posted.output;
+  // Far less than a watcher's five-second pass: the semaphore watcher wakes on the post.
+  ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 1 - Событие KICK выполнено.", 3000));
+  EXPECT_TRUE(daemon.Stop());
+}
+
+TEST(Scheduling, EveryEventRunsAtStartAndRecordsItsRun) {
+  DaemonFixture daemon;
+  daemon.WriteEvents("EVENT TICK TYPE EVERY 00:30\n  ECHO \"tick\"\nEND\n");
+  daemon.Start({"/saveevents=events.las"});
+  ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие TICK выполнено.", 12000));
+  ASSERT_TRUE(daemon.Stop());
+  const std::string store = daemon.Dir.Read("events.las");
+  ASSERT_EQ(store.size(), 4u + 1 + 4 + 4);
+  EXPECT_EQ(store.substr(0, 4), std::string("\x01\x00\x00\x00", 4));
+  EXPECT_EQ(store.substr(4, 5), std::string("\x04TICK"));
+}
+
+TEST(Scheduling, TimeEventDoesNotRunAgainAfterARestart) {
+  DaemonFixture daemon;
+  // A daily event whose window is open now (it started a minute ago), so it runs at once.
+  std::time_t now = std::time(nullptr) - 60;
+  std::tm local{};
+  localtime_r(&now, &local);
+  char start[16];
+  std::snprintf(start, sizeof start, "%02d:%02d", local.tm_hour, local.tm_min);
+  daemon.WriteEvents(std::string("EVENT DAILY TYPE TIME ") + start + "\n  ECHO \"daily\"\nEND\n");
+  daemon.Start({"/saveevents=events.las"});
+  ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие DAILY выполнено.", 12000));
+  ASSERT_TRUE(daemon.Stop());
+
+  daemon.Start({"/saveevents=events.las"}, "second.txt");
+  ASSERT_TRUE(daemon.WaitForOutput("Hить обpаботки вpемени запущена.", 10000, "second.txt"));
+  // Two passes of the time watcher.
+  EXPECT_FALSE(daemon.WaitForOutput("Выполняется событие DAILY", 7000, "second.txt"));
+  EXPECT_TRUE(daemon.Stop());
+}
+
+TEST(Scheduling, ShutDownWaitsForARunningExec) {
+  DaemonFixture daemon;
+  daemon.WriteEvents(
+      "EVENT SLOW GROUP 3 TYPE SEMAPHORE \\SEM32\\E2E\\SLOW\n  EXEC sleep 2\nEND\n");
+  daemon.Start();
+  ASSERT_TRUE(daemon.WaitForOutput("Hить обpаботки семафоpов запущена."));
+  ASSERT_EQ(daemon.RunTool("tavsem", {"post", "\\SEM32\\E2E\\SLOW"}).exitCode, 0);
+  ASSERT_TRUE(daemon.WaitForOutput("Вызываю команду sleep 2", 3000));
+  ASSERT_TRUE(daemon.Stop(10000));
+  const std::string out = daemon.Output();
+  const std::size_t code = out.find(Cp866("Внешний пpоцесс sleep 2 веpнул 0."));
+  ASSERT_NE(code, std::string::npos);
+  EXPECT_LT(code, out.find(Cp866("Выход.")));
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// Starting the built programs from tests: a child with its own working directory, its
+// standard output and error captured in a file, waited for with a time-out.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class ChildProcess {
+ public:
+  // Starts program with args in directory cwd; stdout and stderr go to outputFile
+  // (standard output is closed when outputFile is empty and closeStdout is set).
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+               const std::string& outputFile, bool closeStdout = false);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // True when the child ended within the time; then ExitCode() is its exit status.
+  bool WaitExit(int timeoutMs);
+  bool Running();
+  void Signal(int signal);
+  int ExitCode() const { return Status; }
+  pid_t Pid() const { return Child; }
+
+ private:
+  pid_t Child = -1;
+  int Status = -1;
+  bool Ended = false;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+};
+// Runs a program to its end (at most timeoutMs) and returns its exit code and output.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     int timeoutMs = 10000);
+
+// Polls until predicate() holds or the time runs out; returns its last value.
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, int timeoutMs);
+bool WaitUntilImpl(bool (*check)(void*), void* context, int timeoutMs);
+
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, int timeoutMs) {
+  return WaitUntilImpl([](void* p) { return (*static_cast<Predicate*>(p))(); }, &predicate, timeoutMs);
+}
+
+}  // namespace testing_support
