@@ -53,6 +53,7 @@ TEST(Scheduling, TimeEventDoesNotRunAgainAfterARestart) {
   std::time_t now = std::time(nullptr) - 60;
   std::tm local{};
   localtime_r(&now, &local);
+  if (local.tm_hour == 23 && local.tm_min == 59) GTEST_SKIP() << "a minute ago was yesterday";
   char start[16];
   std::snprintf(start, sizeof start, "%02d:%02d", local.tm_hour, local.tm_min);
   daemon.WriteEvents(std::string("EVENT DAILY TYPE TIME ") + start + "\n  ECHO \"daily\"\nEND\n");
