@@ -4,10 +4,35 @@
 // session whose end the Exec Manager reports. The calling thread blocks until the program
 // has ended; its result code is in this thread's DosExitCode.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/os2.h"
+
 extern thread_local std::uint16_t DosExitCode;
+
+// The session type that EXEC asks for (windowed text mode).
+inline constexpr std::uint16_t kExecSessionType = 2;
+// DosExitCode after a program or session that could not be started at all: the code a
+// shell gives for a command it cannot run, so that such an EXEC never reads as success.
+inline constexpr std::uint16_t kExitCodeNotStarted = 127;
+// Program name, parameters and title each keep room for their terminating zero.
+inline constexpr std::size_t kExecTextMax = 254;
 
 // The EXEC command's whole run: title, str_ExecutingCommand, Exec, str_DosExitCode.
 void ExecuteCommandLine(const std::string& commandLine);
+
+// The title a started program gets: the running event's comment, else its name; the
+// command line itself when no event runs on this thread.
+std::string ExecTitle(const std::string& commandLine);
+
+// Traces the program and its parameters, runs it as a session (ExternalSessions) or a
+// child and returns when it has ended, its result code in DosExitCode. A program that
+// cannot be started is reported with str_Error and leaves kExitCodeNotStarted.
+void Exec(const std::string& program, const std::string& parameters, const std::string& title,
+          std::uint16_t sessionType);
+
+// Runs the program as a child process and stores its result code in DosExitCode; the
+// code of DosExecPgm when it could not be started (DosExitCode is then untouched).
+os2::APIRET ExecChild(const std::string& program, const std::string& parameters);

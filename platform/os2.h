@@ -378,20 +378,35 @@ inline constexpr ULONG TC_KILLED = 2;
 
 // DosExecPgm (EXEC_SYNC): args is "program\0parameters\0\0". Parameters that begin with
 // "/c" or "/C" become the two arguments "-c" and the rest of the text; any other
-// parameter text is split at blanks. The child gets this process's environment (env
-// null) and standard streams and the default action for every signal. The calling thread
-// blocks until the child has ended. A program that cannot be started: an error code
-// (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...), nothing waited for, and the name of
-// the program in objectName.
+// parameter text is split at blanks (and tabs). A program name without '/' is looked up
+// in PATH. The child gets this process's environment (env null; otherwise the block env,
+// "NAME=value\0...\0\0"), its standard streams and descriptors that are not
+// close-on-exec, the default action for every signal and an empty blocked mask (the daemon
+// ignores SIGINT, SIGQUIT and SIGPIPE; its children do not). The calling thread blocks
+// until the child has ended; only that child is reaped, so threads may run programs at
+// the same time. result: TC_EXIT and the exit status, or TC_KILLED and 128 + the signal
+// number for a child ended by a signal (as a shell reports it). A program that cannot be
+// started: an error code (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...), nothing waited
+// for, and the name of the program in objectName (cut to objectLength - 1 bytes).
+// Other flags than EXEC_SYNC: ERROR_NOT_SUPPORTED; no program or result:
+// ERROR_INVALID_PARAMETER.
 APIRET DosExecPgm(char* objectName, LONG objectLength, ULONG flags, const char* args,
                   const char* env, RESULTCODES* result, const char* program);
 
-// DosStartSession: the program starts as a process in a new Linux session with standard
-// input from /dev/null and the same argument mapping as DosExecPgm. When it ends, the
-// platform writes the termination notice into the queue named by TermQ (a queue of this
-// process): request word 0, length 4, data a block from DosAllocMem holding two USHORTs,
-// the session id then the result code, which the reader frees with DosFreeMem.
-// A session that cannot be started: an error code and no notice.
+// DosStartSession: the program (PgmName, arguments PgmInputs) starts as a process in a
+// new Linux session (setsid) with standard input from /dev/null, with the same argument
+// mapping, signal defaults and result codes as DosExecPgm, and the environment block
+// Environment (null: this process's). *sessionId is a small increasing number (1 ..
+// 65535, then again from 1), *pid the Linux process id. When it ends, the platform writes
+// the termination notice into the queue named by TermQ (a queue of this process): request
+// word 0, length 4, data a block from DosAllocMem holding two USHORTs, the session id then
+// the result code, which the reader frees with DosFreeMem. The notice may arrive before
+// DosStartSession has returned. A TermQ that names no queue: ERROR_QUE_NAME_NOT_EXIST and
+// nothing started; TermQ null or empty: the session is reaped and nobody is told. A
+// queue closed before the session ends gets nothing (the block is freed). A session that
+// cannot be started: an error code and no notice. The other STARTDATA fields (title,
+// window, foreground) have no meaning on Linux and are ignored. No PgmName:
+// ERROR_INVALID_PARAMETER.
 struct STARTDATA {
   USHORT Length;
   USHORT Related;
@@ -413,7 +428,8 @@ struct STARTDATA {
   ULONG ObjectBuffLen;
 };
 APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid);
-// This process's environment block ("NAME=value\0...\0\0"), for STARTDATA.Environment.
+// This process's environment block ("NAME=value\0...\0\0"), for STARTDATA.Environment,
+// as the environment is at the call. Valid until the same thread calls it again.
 const char* DosEnvironmentBlock();
 
 }  // namespace os2

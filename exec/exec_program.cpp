@@ -1,0 +1,72 @@
+// The EXEC command: the command processor and its "/c" parameters, the title, and the
+// choice between a child process and a session.
+
+#include "exec/exec_program.h"
+
+#include "core/settings.h"
+#include "events/event.h"
+#include "exec/exec_manager.h"
+#include "log/log.h"
+
+using namespace os2;
+
+thread_local std::uint16_t DosExitCode = 0;
+
+namespace {
+
+const char* const kDefaultCommandProcessor = "/bin/sh";
+
+std::string CommandProcessor() {
+  const char* comspec = ScanEnvNoCase("COMSPEC");
+  return comspec != nullptr && comspec[0] != '\0' ? comspec : kDefaultCommandProcessor;
+}
+
+std::string ShortText(const std::string& text) { return text.substr(0, kExecTextMax); }
+
+void ReportNotStarted(const std::string& program, APIRET rc) {
+  const std::string what = ToCp866("запуска программы ") + program + ToCp866(" (код ") + std::to_string(rc) + ")";
+  LogMessage({what}, str_Error);
+}
+
+}  // namespace
+
+std::string ExecTitle(const std::string& commandLine) {
+  if (CurrentEvent == nullptr) return commandLine;
+  return CurrentEvent->HasComment() ? CurrentEvent->Comment : CurrentEvent->Name;
+}
+
+void ExecuteCommandLine(const std::string& commandLine) {
+  const std::string title = ExecTitle(commandLine);
+  LogMessage({commandLine}, str_ExecutingCommand);
+  Exec(CommandProcessor(), "/c" + commandLine, title, kExecSessionType);
+  LogMessage({commandLine, static_cast<std::int32_t>(DosExitCode)}, str_DosExitCode);
+}
+
+void Exec(const std::string& program, const std::string& parameters, const std::string& title,
+          std::uint16_t sessionType) {
+  const std::string name = ShortText(program);
+  const std::string inputs = ShortText(parameters);
+  // These two are traced whatever Debug says.
+  TraceValue("Exec: ProgramName", name);
+  TraceValue("Exec: Parameters", inputs);
+  const APIRET rc = ExternalSessions ? StartSession(name, inputs, ShortText(title), sessionType)
+                                     : ExecChild(name, inputs);
+  if (rc != NO_ERROR) {
+    ReportNotStarted(name, rc);
+    DosExitCode = kExitCodeNotStarted;
+  }
+}
+
+APIRET ExecChild(const std::string& program, const std::string& parameters) {
+  std::string arguments = program;
+  arguments.push_back('\0');
+  arguments += parameters;
+  arguments.push_back('\0');
+  arguments.push_back('\0');
+  char failingModule[256] = {};
+  RESULTCODES result{};
+  const APIRET rc = DosExecPgm(failingModule, sizeof(failingModule), EXEC_SYNC, arguments.c_str(), nullptr, &result,
+                               program.c_str());
+  if (rc == NO_ERROR) DosExitCode = static_cast<std::uint16_t>(result.codeResult);
+  return rc;
+}
