@@ -1,0 +1,126 @@
+// The six external functions through which REXX code reaches the daemon, and their
+// registration. Each follows the interpreter's calling convention: 0 for success, -1 to
+// make the interpreter raise its incorrect-call condition (error 40).
+
+#define INCL_REXXSAA
+#include <rexxsaa.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "log/format.h"
+#include "log/log.h"
+#include "log/log_file.h"
+#include "log/messages.h"
+#include "rexx/global_vars.h"
+#include "rexx/rexx.h"
+
+namespace {
+
+constexpr APIRET kSuccess = 0;
+constexpr APIRET kIncorrectCall = static_cast<APIRET>(-1);
+
+// An argument's text up to its first zero byte; an omitted argument (null pointer) reads
+// as an empty text.
+std::string_view ArgumentText(const RXSTRING& argument) {
+  if (argument.strptr == nullptr) return {};
+  return std::string_view(argument.strptr, strnlen(argument.strptr, argument.strlength));
+}
+
+std::string_view FirstArgument(ULONG count, const RXSTRING* arguments) {
+  return count > 0 ? ArgumentText(arguments[0]) : std::string_view();
+}
+
+void SetNoData(PRXSTRING returned) { MAKERXSTRING(*returned, nullptr, 0); }
+
+// Into the interpreter's own buffer when the text fits, else into memory the
+// interpreter releases. False when that memory cannot be had.
+bool SetReturn(PRXSTRING returned, std::string_view text) {
+  if (returned->strptr == nullptr || text.size() > returned->strlength) {
+    void* block = RexxAllocateMemory(static_cast<ULONG>(text.size() + 1));
+    if (block == nullptr) {
+      SetNoData(returned);
+      return false;
+    }
+    returned->strptr = static_cast<char*>(block);
+  }
+  std::memcpy(returned->strptr, text.data(), text.size());
+  returned->strlength = static_cast<ULONG>(text.size());
+  return true;
+}
+
+APIRET ReturnText(PRXSTRING returned, std::string_view text) {
+  return SetReturn(returned, text) ? kSuccess : kIncorrectCall;
+}
+
+// The identification text's first line: the program name and its version.
+std::string_view Identification() {
+  const std::string_view text = MessageText(str_ProgramInfo);
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// TavEcho leaves no value: the interpreter's buffer, untouched, would hand 256 bytes of
+// whatever it held back to the procedure.
+APIRET TavEcho(PCSZ, ULONG count, PRXSTRING arguments, PCSZ, PRXSTRING returned) {
+  LogMessage({FirstArgument(count, arguments).substr(0, kShortStringMax)}, str_EchoCommand);
+  SetNoData(returned);
+  return kSuccess;
+}
+
+APIRET TavRexxTest(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING returned) {
+  return ReturnText(returned, Identification());
+}
+
+// Opened first, so that the report reaches the file too.
+APIRET TavOpenLogFile(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING returned) {
+  OpenLogFile();
+  LogMessage(str_LogFileOpened);
+  return ReturnText(returned, "OK");
+}
+
+// Reported first, so that the report still reaches the file.
+APIRET TavCloseLogFile(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING returned) {
+  LogMessage(str_LogFileClosed);
+  CloseLogFile();
+  return ReturnText(returned, "OK");
+}
+
+APIRET TavSetGlobalVar(PCSZ, ULONG count, PRXSTRING arguments, PCSZ, PRXSTRING returned) {
+  if (count != 2) return kIncorrectCall;
+  GlobalVars.SetVar(ArgumentText(arguments[0]), ArgumentText(arguments[1]));
+  return ReturnText(returned, "OK");
+}
+
+// An unknown or empty variable gives no data: `call` leaves RESULT dropped, and a
+// function call of it makes the interpreter raise error 44.
+APIRET TavGetGlobalVar(PCSZ, ULONG count, PRXSTRING arguments, PCSZ, PRXSTRING returned) {
+  if (count != 1) return kIncorrectCall;
+  const std::optional<std::string> value = GlobalVars.GetVar(ArgumentText(arguments[0]));
+  if (!value) {
+    SetNoData(returned);
+    return kSuccess;
+  }
+  return ReturnText(returned, *value);
+}
+
+struct TRexxFunction {
+  const char* Name;
+  RexxFunctionHandler* Entry;
+};
+
+// In the order of registration.
+constexpr TRexxFunction kFunctions[] = {
+    {"TavRexxTest", TavRexxTest},         {"TavOpenLogFile", TavOpenLogFile},
+    {"TavCloseLogFile", TavCloseLogFile}, {"TavSetGlobalVar", TavSetGlobalVar},
+    {"TavGetGlobalVar", TavGetGlobalVar}, {"TavEcho", TavEcho},
+};
+
+}  // namespace
+
+void RegisterRexxFunctions() {
+  thread_local bool registered = false;
+  if (registered) return;
+  registered = true;
+  // A name the thread has already registered only gives RXFUNC_DEFINED; nothing to act on.
+  for (const TRexxFunction& function : kFunctions) RexxRegisterFunctionExe(function.Name, function.Entry);
+}

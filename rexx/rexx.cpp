@@ -1,0 +1,81 @@
+// RunRexx and EvaluateRexx: one RexxStart of a procedure held in memory, its result
+// copied out and the interpreter's memory given back at once. Nothing is cached.
+
+#define INCL_REXXSAA
+#include "rexx/rexx.h"
+
+#include <rexxsaa.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "log/format.h"
+#include "rexx/signal_guard.h"
+
+namespace {
+
+// The name segment of each kind, in the order of TRexxType.
+constexpr std::array<std::string_view, 2> kKindNames = {"Event", "Procedure"};
+
+// A short string holds 255 bytes; the zero byte that ends the name takes one of them.
+constexpr std::size_t kProcedureNameMax = kShortStringMax - 1;
+
+std::string ProcedureName(std::string_view segment, const std::string& eventName) {
+  std::string name = "TarvonelRexx.";
+  name += segment;
+  name += '.';
+  name += eventName;
+  if (name.size() > kProcedureNameMax) name.resize(kProcedureNameMax);
+  return name;
+}
+
+std::int32_t StartProcedure(const std::string& name, std::string_view text, const std::string& argument,
+                            std::string& result, std::size_t maxResult) {
+  RegisterRexxFunctions();
+
+  // data() is never null, so an empty argument is passed as present with length 0.
+  RXSTRING arguments[1];
+  MAKERXSTRING(arguments[0], const_cast<char*>(argument.data()), argument.size());
+  // The interpreter reads the text and hands back its tokenised image in the second string.
+  RXSTRING instore[2];
+  MAKERXSTRING(instore[0], const_cast<char*>(text.data()), text.size());
+  MAKERXSTRING(instore[1], nullptr, 0);
+  // A null result lets the interpreter allocate it.
+  RXSTRING value;
+  MAKERXSTRING(value, nullptr, 0);
+  SHORT returnCode = 0;
+
+  APIRET started;
+  {
+    TRexxSignalGuard signals;
+    started = RexxStart(1, arguments, name.c_str(), instore, "CMD", RXCOMMAND, nullptr, &returnCode, &value);
+  }
+
+  result.clear();
+  if (value.strptr != nullptr) {
+    const std::size_t limit = std::min(maxResult, kShortStringMax);
+    result.assign(value.strptr, std::min<std::size_t>(value.strlength, limit));
+    RexxFreeMemory(value.strptr);
+  }
+  if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
+  // Regina's error returns are negative numbers in an unsigned type.
+  return static_cast<std::int32_t>(started);
+}
+
+}  // namespace
+
+std::int32_t RunRexx(const std::string& eventName, const char* source, const std::string& argument,
+                     std::string& result, std::size_t maxResult, TRexxType kind) {
+  const std::string name = ProcedureName(kKindNames[kind], eventName);
+  const std::string_view text = source != nullptr ? std::string_view(source) : std::string_view();
+  return StartProcedure(name, text, argument, result, maxResult);
+}
+
+std::int32_t EvaluateRexx(const std::string& eventName, const std::string& condition,
+                          const std::string& argument, std::string& result, std::size_t maxResult) {
+  const std::string name = ProcedureName("Evaluate", eventName);
+  const std::string text = "return " + condition + "\r\n";
+  return StartProcedure(name, text, argument, result, maxResult);
+}
