@@ -17,7 +17,9 @@ class TEventList {
   TEventList& operator=(const TEventList&) = delete;
   virtual ~TEventList();
 
-  void Add(TEvent* event) { Items.push_back(event); }
+  // A shadow list refers to the event; SysEventList takes it over.
+  void Add(TEvent* event);
+  void Add(std::unique_ptr<TEvent> event) { Add(event.release()); }
   std::size_t Count() const { return Items.size(); }
   TEvent* At(std::size_t index) const { return index < Items.size() ? Items[index] : nullptr; }
 

@@ -1,0 +1,101 @@
+// The cleaned line reader with its comment rule, the word splitter, the small string
+// helpers and the fatal end of a bad events file.
+
+#include "config/line_reader.h"
+
+#include <cstdlib>
+
+#include "log/format.h"
+#include "log/log.h"
+
+std::int32_t LineNumber = 0;
+
+namespace {
+
+TConfigFatalHandler FatalHandler = nullptr;
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// The comment starts at the first ";", unless that ";" lies inside the first pair of
+// double quotes; then it starts at the first ";" after the closing quote.
+std::string RemoveComment(std::string line) {
+  const std::size_t semicolon = line.find(';');
+  if (semicolon == std::string::npos) return line;
+  if (semicolon == 0) return {};
+  const std::size_t open = line.find('"');
+  const std::size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
+  std::size_t cut = semicolon;
+  if (close != std::string::npos && open < semicolon && semicolon < close) cut = line.find(';', close + 1);
+  if (cut != std::string::npos) line.resize(cut);
+  return line;
+}
+
+}  // namespace
+
+std::string ReadLine(TEventsText& file) {
+  std::string line;
+  if (!file.AtEnd()) {
+    line = file.NextRawLine();
+    if (!line.empty()) line = Trim(TabsToSpaces(line));
+    line = Trim(RemoveComment(std::move(line)));
+  }
+  // Wraps instead of overflowing; no events file comes near that many lines.
+  LineNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(LineNumber) + 1u);
+  return line;
+}
+
+void GetWord(std::string& word, std::string& rest) {
+  const std::size_t blank = rest.find(' ');
+  if (blank == std::string::npos) {
+    word = std::move(rest);
+    rest.clear();
+    return;
+  }
+  word = rest.substr(0, blank);
+  rest = Trim(std::string_view(rest).substr(blank + 1));
+}
+
+std::string Trim(std::string_view s) {
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  while (first < last && IsBlankOrTab(s[first])) ++first;
+  while (last > first && IsBlankOrTab(s[last - 1])) --last;
+  return std::string(s.substr(first, last - first));
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string result(s);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+std::string TabsToSpaces(std::string_view s) {
+  std::string result(s);
+  for (char& c : result) {
+    if (c == '\t') c = ' ';
+  }
+  return result;
+}
+
+void ConfigError(errType kind, std::string_view text) {
+  const TArg errorArgs[] = {TArg(text)};
+  const std::string message = FormatText(ErrorText(kind), errorArgs);
+  LogMessage({message, LineNumber}, str_SyntaxError);
+  EndOnConfigFailure(1);
+}
+
+TConfigFatalHandler SetConfigFatalHandler(TConfigFatalHandler handler) {
+  const TConfigFatalHandler previous = FatalHandler;
+  FatalHandler = handler;
+  return previous;
+}
+
+void EndOnConfigFailure(int exitCode) {
+  if (FatalHandler != nullptr) FatalHandler(exitCode);
+  // Only the main thread and possibly the Exec Manager run while the file is read; end
+  // at once without running static destructors under that thread's feet. Every log line
+  // has already gone out in its own write.
+  std::_Exit(exitCode);
+}

@@ -1,0 +1,44 @@
+// TEventList: the watcher cycle over the events (FirstDue, NextDue), the lookup by name,
+// and the ownership of SysEventList.
+
+#include "events/event_list.h"
+
+#include <string>
+
+#include "config/line_reader.h"
+
+TEventList* SysEventListRef = nullptr;
+
+TEventList::~TEventList() {
+  if (!Owns) return;
+  // Each event goes back into a unique_ptr that destroys it.
+  for (TEvent* event : Items) std::unique_ptr<TEvent> owned(event);
+}
+
+void TEventList::Add(TEvent* event) { Items.push_back(event); }
+
+TEvent* TEventList::ScanFrom(std::size_t start) {
+  for (Position = start; Position < Items.size();) {
+    TEvent* event = Items[Position++];
+    if (event->Check()) return event;
+  }
+  return nullptr;
+}
+
+TEvent* TEventList::FirstDue() { return ScanFrom(0); }
+
+TEvent* TEventList::NextDue() {
+  if (Position >= Items.size()) {
+    Position = 0;
+    return nullptr;
+  }
+  return ScanFrom(Position);
+}
+
+TEvent* TEventList::FindByName(std::string_view name) const {
+  const std::string key = UpperCase(Trim(name));
+  for (TEvent* event : Items) {
+    if (event->Name == key) return event;
+  }
+  return nullptr;
+}

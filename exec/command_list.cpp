@@ -1,0 +1,106 @@
+// The command block grammar: lines up to END, each one command; inline REXX procedures
+// between REXX and XXER. Executing a list runs its commands in order on the calling thread.
+
+#include "exec/command_list.h"
+
+
+#include "config/events_text.h"
+#include "config/line_reader.h"
+#include "core/number.h"
+#include "exec/delay_command.h"
+#include "exec/echo_command.h"
+#include "exec/exec_command.h"
+#include "exec/log_commands.h"
+#include "exec/rexx_command.h"
+#include "exec/run_command.h"
+#include "exec/sem_commands.h"
+
+namespace {
+
+using TCommandFactory = std::unique_ptr<TCommand> (*)(std::string& rest);
+
+// DELAY and WAIT numbers: anything that is not a valid number counts as 0.
+std::int32_t NumberOrZero(const std::string& text) {
+  std::int32_t value = 0;
+  return ParseNumber(text, value) ? value : 0;
+}
+
+template <typename T>
+std::unique_ptr<TCommand> MakeNamed(std::string& rest) {
+  return std::make_unique<T>(rest);
+}
+
+std::unique_ptr<TCommand> MakeSemWait(std::string& rest) {
+  std::string name;
+  GetWord(name, rest);
+  return std::make_unique<TSemWaitCommand>(name, NumberOrZero(rest));
+}
+
+struct TKeyword {
+  const char* Word;
+  TCommandFactory Make;
+};
+
+constexpr TKeyword kSemaphoreWords[] = {
+    {"CREATE", MakeNamed<TSemCreateCommand>}, {"CLOSE", MakeNamed<TSemCloseCommand>},
+    {"OPEN", MakeNamed<TSemOpenCommand>},     {"POST", MakeNamed<TSemPostCommand>},
+    {"WAIT", MakeSemWait},                    {"RESET", MakeNamed<TSemResetCommand>},
+};
+
+std::unique_ptr<TCommand> ParseSemaphore(std::string& rest) {
+  std::string word;
+  GetWord(word, rest);
+  word = UpperCase(word);
+  for (const TKeyword& entry : kSemaphoreWords) {
+    if (word == entry.Word) return entry.Make(rest);
+  }
+  ConfigError(errUnknownSemCommand, word);
+}
+
+constexpr TKeyword kCommandWords[] = {
+    {"SEMAPHORE", ParseSemaphore},
+    {"EXEC", MakeNamed<TExecCommand>},
+    {"ECHO", MakeNamed<TEchoCommand>},
+    {"RUN", MakeNamed<TRunCommand>},
+    {"DELAY", [](std::string& rest) -> std::unique_ptr<TCommand> {
+       return std::make_unique<TDelayCommand>(NumberOrZero(rest));
+     }},
+    {"OPENLOGFILE", [](std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TOpenLogCommand>(); }},
+    {"CLOSELOGFILE", [](std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TCloseLogCommand>(); }},
+};
+
+// Null for END; the command otherwise. Any other first word ends the process.
+std::unique_ptr<TCommand> ParseCommand(std::string line, bool& end) {
+  std::string word;
+  GetWord(word, line);
+  word = UpperCase(word);
+  end = word == "END";
+  if (end) return nullptr;
+  for (const TKeyword& entry : kCommandWords) {
+    if (word == entry.Word) return entry.Make(line);
+  }
+  ConfigError(errUnknownCommand, word);
+}
+
+}  // namespace
+
+void TCommandList::Execute() {
+  for (const auto& command : Items) command->Execute();
+}
+
+std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName) {
+  auto list = std::make_unique<TCommandList>(eventName);
+  bool end = false;
+  while (!end) {
+    std::string line = TabsToSpaces(ReadLine(file));
+    while (line.empty() && !file.AtEnd()) line = TabsToSpaces(ReadLine(file));
+    if (line.empty()) ConfigError(errUnexpectedEnd, "");
+    if (UpperCase(line) == "REXX") {
+      list->Items.push_back(std::make_unique<TRexxCommand>(file, eventName));
+    } else if (auto command = ParseCommand(std::move(line), end)) {
+      list->Items.push_back(std::move(command));
+    }
+    if (file.AtEnd()) break;
+  }
+  return list;
+}

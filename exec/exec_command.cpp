@@ -1,0 +1,7 @@
+// EXEC: hands the command line to the program launcher.
+
+#include "exec/exec_command.h"
+
+#include "exec/exec_program.h"
+
+void TExecCommand::Execute() { ExecuteCommandLine(CommandLine); }
