@@ -1,0 +1,192 @@
+// The last-run file. An operation reads the whole file once and walks it in memory,
+// writing back only the bytes it changes, so a store of a thousand records costs a few
+// system calls per operation. The walk keeps the file's own error rule: the first read
+// past the end (or failed write) stops every later step of that operation, and a read
+// that fails or is skipped yields zeros.
+
+#include "events/last_run.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/line_reader.h"
+#include "core/settings.h"
+#include "events/calendar.h"
+#include "platform/os2.h"
+
+namespace {
+
+constexpr std::size_t kMaxName = 255;
+
+// Serialises the operations of all threads on the file.
+std::mutex StoreLock;
+
+using TInt32Bytes = std::array<unsigned char, 4>;
+
+TInt32Bytes Encode(std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  return {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+          static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+}
+
+std::int32_t Decode(const unsigned char* bytes) {
+  return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                   std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+}
+
+// The open file, its bytes as read at the start of the operation, a position and the
+// error state. Writes go to the file at once and into the copy.
+class TLastRunFile {
+ public:
+  explicit TLastRunFile(const std::string& name);
+  ~TLastRunFile();
+  TLastRunFile(const TLastRunFile&) = delete;
+  TLastRunFile& operator=(const TLastRunFile&) = delete;
+
+  // The position right after the matching name (where its value is), or none.
+  std::optional<std::size_t> Lookup(const std::string& key);
+  void Seek(std::size_t position) { Position = position; }
+  void SeekEnd() { Position = Bytes.size(); }
+  std::int32_t ReadInt32();
+  void Write(const unsigned char* data, std::size_t length);
+
+ private:
+  bool Read(unsigned char* target, std::size_t length);
+  bool OpenExisting(const std::string& name);
+  bool Create(const std::string& name);
+
+  os2::HFILE Handle = 0;
+  bool IsOpen = false;
+  std::vector<unsigned char> Bytes;
+  std::size_t Position = 0;
+  bool Failed = false;
+};
+
+constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
+
+TLastRunFile::TLastRunFile(const std::string& name) {
+  if (!OpenExisting(name) && !Create(name)) Failed = true;
+}
+
+TLastRunFile::~TLastRunFile() {
+  if (IsOpen) os2::DosClose(Handle);
+}
+
+bool TLastRunFile::OpenExisting(const std::string& name) {
+  os2::ULONG action = 0;
+  if (os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL,
+                   os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_FAIL_IF_NEW, kMode, nullptr) != 0)
+    return false;
+  IsOpen = true;
+  os2::FILESTATUS3 info{};
+  if (os2::DosQueryFileInfo(Handle, os2::FIL_STANDARD, &info, sizeof info) != 0) {
+    Failed = true;
+    return true;
+  }
+  Bytes.resize(info.size);
+  os2::ULONG actual = 0;
+  if (!Bytes.empty() && os2::DosRead(Handle, Bytes.data(), static_cast<os2::ULONG>(Bytes.size()), &actual) != 0)
+    Failed = true;
+  Bytes.resize(actual);
+  return true;
+}
+
+bool TLastRunFile::Create(const std::string& name) {
+  os2::ULONG action = 0;
+  if (os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL,
+                   os2::OPEN_ACTION_REPLACE_IF_EXISTS | os2::OPEN_ACTION_CREATE_IF_NEW, kMode, nullptr) != 0)
+    return false;
+  IsOpen = true;
+  const TInt32Bytes count = Encode(0);
+  Write(count.data(), count.size());
+  return true;
+}
+
+bool TLastRunFile::Read(unsigned char* target, std::size_t length) {
+  if (!Failed && Bytes.size() - std::min(Position, Bytes.size()) < length) Failed = true;
+  if (Failed) {
+    std::fill(target, target + length, 0);
+    return false;
+  }
+  std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Position), length, target);
+  Position += length;
+  return true;
+}
+
+std::int32_t TLastRunFile::ReadInt32() {
+  TInt32Bytes value{};
+  Read(value.data(), value.size());
+  return Decode(value.data());
+}
+
+void TLastRunFile::Write(const unsigned char* data, std::size_t length) {
+  if (Failed) return;
+  os2::ULONG reached = 0;
+  os2::ULONG actual = 0;
+  if (os2::DosSetFilePtr(Handle, static_cast<os2::LONG>(Position), os2::FILE_BEGIN, &reached) != 0 ||
+      os2::DosWrite(Handle, data, static_cast<os2::ULONG>(length), &actual) != 0 || actual != length) {
+    Failed = true;
+    return;
+  }
+  if (Bytes.size() < Position + length) Bytes.resize(Position + length);
+  std::copy_n(data, length, Bytes.begin() + static_cast<std::ptrdiff_t>(Position));
+  Position += length;
+}
+
+std::optional<std::size_t> TLastRunFile::Lookup(const std::string& key) {
+  Seek(0);
+  const std::int32_t count = ReadInt32();
+  std::array<unsigned char, kMaxName> name{};
+  for (std::int32_t i = 0; i < count; ++i) {
+    unsigned char length = 0;
+    Read(&length, 1);
+    Read(name.data(), length);
+    // A record cut off by the end of the file is no match, whatever the key.
+    if (Failed) return std::nullopt;
+    if (key.size() == length && std::equal(key.begin(), key.end(), name.begin(),
+                                           [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }))
+      return Position;
+    Seek(Position + 4);
+  }
+  return std::nullopt;
+}
+
+std::string KeyOf(std::string_view name) { return UpperCase(name.substr(0, kMaxName)); }
+
+}  // namespace
+
+std::int32_t GetLastRun(std::string_view name) {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  TLastRunFile file(SaveEvents);
+  const std::optional<std::size_t> found = file.Lookup(KeyOf(name));
+  if (!found) return -1;
+  file.Seek(*found);
+  return file.ReadInt32();
+}
+
+void SaveLastRun(std::string_view name, std::int32_t minutes) {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  TLastRunFile file(SaveEvents);
+  const std::string key = KeyOf(name);
+  const TInt32Bytes value = Encode(minutes);
+  if (const std::optional<std::size_t> found = file.Lookup(key)) {
+    file.Seek(*found);
+    file.Write(value.data(), value.size());
+    return;
+  }
+  std::vector<unsigned char> record;
+  record.reserve(1 + key.size() + value.size());
+  record.push_back(static_cast<unsigned char>(key.size()));
+  record.insert(record.end(), key.begin(), key.end());
+  record.insert(record.end(), value.begin(), value.end());
+  file.SeekEnd();
+  file.Write(record.data(), record.size());
+  file.Seek(0);
+  const TInt32Bytes count = Encode(Add32(file.ReadInt32(), 1));
+  file.Seek(0);
+  file.Write(count.data(), count.size());
+}

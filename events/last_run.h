@@ -1,0 +1,14 @@
+#pragma once
+// The last-run file of time events (named by SaveEvents): a 32-bit count, then one record
+// per event name (length byte, the upper-cased name, the minute number of its last run).
+// Each operation opens the file, works and closes it again, under one lock.
+
+#include <cstdint>
+#include <string_view>
+
+// The stored minute number of the name's last run; -1 when there is no record or the
+// file cannot be used.
+std::int32_t GetLastRun(std::string_view name);
+// Stores the minute number in the name's record, appending a record when there is none.
+// Failures are silent.
+void SaveLastRun(std::string_view name, std::int32_t minutes);
