@@ -1,0 +1,22 @@
+// TSemaphoreEvent: opens its named event semaphore, or creates it when no program has;
+// each post seen by the semaphore watcher gives one run, however many posts came.
+
+#include "events/semaphore_event.h"
+
+#include "exec/command_list.h"
+
+TSemaphoreEvent::TSemaphoreEvent(std::string name, std::uint16_t group, std::string comment,
+                                 std::int32_t priority, std::unique_ptr<TCommandList> commands,
+                                 const std::string& semaphoreName)
+    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands)) {
+  if (Sem.Open(semaphoreName) != os2::NO_ERROR) {
+    Sem.Handle = 0;
+    Sem.Create(semaphoreName, 0, false);
+  }
+}
+
+bool TSemaphoreEvent::Check() {
+  // Posts that came before this reset are one run together.
+  Sem.Reset();
+  return true;
+}

@@ -1,0 +1,92 @@
+// TTimeEvent: the TIME and EVERY arguments, the due window with its allowed lateness, and
+// the reconciliation with the last-run file at every check.
+
+#include "events/time_event.h"
+
+#include <string>
+
+#include "config/line_reader.h"
+#include "core/settings.h"
+#include "events/calendar.h"
+#include "events/last_run.h"
+#include "exec/command_list.h"
+#include "log/log.h"
+
+namespace {
+
+// The labels of the four trace lines of a check; the event's name comes first.
+const std::string& TraceLabel(int index) {
+  static const std::string labels[] = {
+      ToCp866(" Текущее вpемя "),
+      ToCp866(" Вpемя последнего исполнения "),
+      ToCp866(" Вpемя следующего исполнения "),
+      ToCp866(" Пpосpочка "),
+  };
+  return labels[index];
+}
+
+void TraceMinutes(const std::string& name, int label, std::int32_t value) {
+  TraceValue(name + TraceLabel(label), std::to_string(value));
+}
+
+// A window may not stay open into the next period.
+std::int32_t LatenessFor(std::int32_t period) { return Treshold <= period ? Treshold : period - 1; }
+
+}  // namespace
+
+TTimeEvent::TTimeEvent(Kind kind, std::string name, std::uint16_t group, std::string comment,
+                       std::int32_t priority, std::unique_ptr<TCommandList> commands,
+                       const std::string& arguments)
+    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands)) {
+  if (kind == Kind::Every) {
+    Period = ParseTime(arguments);
+    NextRun = CurrentMinutes();
+  } else {
+    std::string start;
+    std::string rest = arguments;
+    GetWord(start, rest);
+    NextRun = ParseStartTime(start);
+    if (!rest.empty()) {
+      std::string separator;
+      GetWord(separator, rest);
+      Period = ParseTime(rest);
+    } else {
+      Period = start.find('.') != std::string::npos ? kMinutesPerWeek : kMinutesPerDay;
+    }
+  }
+  Lateness = LatenessFor(Period);
+}
+
+bool TTimeEvent::Check() {
+  const std::int32_t now = CurrentMinutes();
+  std::int32_t lastRun = GetLastRun(Name);
+  if (Debug) {
+    TraceMinutes(Name, 0, now);
+    TraceMinutes(Name, 1, lastRun);
+    TraceMinutes(Name, 2, NextRun);
+    TraceMinutes(Name, 3, Lateness);
+  }
+  if (lastRun == -1) {
+    // Never ran: as if the last run lay just over one period before the next.
+    lastRun = Add32(Add32(NextRun, -Period), -1);
+    SaveLastRun(Name, lastRun);
+  }
+  // Never earlier than one period after the recorded run.
+  if (Add32(lastRun, Period) >= NextRun) NextRun = Add32(lastRun, Period);
+  const std::int32_t windowEnd = Add32(NextRun, Lateness);
+  if (NextRun <= now && now <= windowEnd) {
+    NextRun = Add32(NextRun, Period);
+    return true;
+  }
+  if (windowEnd <= now) {
+    LogMessage({static_cast<std::int32_t>(Group), Name}, str_EventTreshed);
+    NextRun = Add32(NextRun, Period);
+  }
+  return false;
+}
+
+void TTimeEvent::Execute() {
+  // Recorded before the run is tried, so a run refused as busy still counts.
+  SaveLastRun(Name, CurrentMinutes());
+  TEvent::Execute();
+}
