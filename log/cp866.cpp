@@ -1,0 +1,60 @@
+// UTF-8 to code page 866 for the catalogue's texts: ASCII stays, the Russian alphabet
+// (with Ё and ё) maps to its code page 866 bytes, anything else becomes '?'.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "log/messages.h"
+
+namespace {
+
+char Cp866Of(std::uint32_t code) {
+  if (code < 0x80) return static_cast<char>(code);
+  if (code >= 0x410 && code <= 0x43F) return static_cast<char>(0x80 + (code - 0x410));  // А..п
+  if (code >= 0x440 && code <= 0x44F) return static_cast<char>(0xE0 + (code - 0x440));  // р..я
+  if (code == 0x401) return static_cast<char>(0xF0);                                   // Ё
+  if (code == 0x451) return static_cast<char>(0xF1);                                   // ё
+  return '?';
+}
+
+// Length of the UTF-8 sequence that begins with lead, 0 for a byte that cannot begin one.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::string ToCp866(std::string_view utf8) {
+  std::string result;
+  result.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = SequenceLength(lead);
+    if (length == 0 || i + length > utf8.size()) {
+      result += '?';
+      ++i;
+      continue;
+    }
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = true;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      result += '?';
+      ++i;
+      continue;
+    }
+    result += Cp866Of(code);
+    i += length;
+  }
+  return result;
+}
