@@ -1,0 +1,78 @@
+// Local date and time (TZ is followed, as localtime_r does), the test hook that fixes
+// them, and DosSleep.
+
+#include <sched.h>
+#include <time.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+
+#include "platform/no_destructor.h"
+#include "platform/os2.h"
+
+namespace os2 {
+namespace {
+
+struct FixedClock {
+  std::mutex Lock;
+  std::optional<DATETIME> Value;  // guarded by Lock
+};
+
+FixedClock& Fixed() {
+  static internal::NoDestructor<FixedClock> fixed;
+  return *fixed;
+}
+
+}  // namespace
+
+APIRET DosGetDateTime(DATETIME* dt) {
+  if (dt == nullptr) return ERROR_INVALID_PARAMETER;
+  {
+    FixedClock& fixed = Fixed();
+    std::lock_guard<std::mutex> guard(fixed.Lock);
+    if (fixed.Value) {
+      *dt = *fixed.Value;
+      return NO_ERROR;
+    }
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  if (localtime_r(&now.tv_sec, &local) == nullptr) return ERROR_INVALID_FUNCTION;
+  dt->hours = static_cast<BYTE>(local.tm_hour);
+  dt->minutes = static_cast<BYTE>(local.tm_min);
+  // A leap second (tm_sec 60) is shown as the last second of its minute.
+  dt->seconds = static_cast<BYTE>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  dt->hundredths = static_cast<BYTE>(now.tv_nsec / 10000000);
+  dt->day = static_cast<BYTE>(local.tm_mday);
+  dt->month = static_cast<BYTE>(local.tm_mon + 1);
+  dt->year = static_cast<USHORT>(local.tm_year + 1900);
+  dt->timezone = static_cast<short>(-local.tm_gmtoff / 60);
+  dt->weekday = static_cast<BYTE>(local.tm_wday);
+  return NO_ERROR;
+}
+
+void SetDateTimeForTesting(const DATETIME* dt) {
+  FixedClock& fixed = Fixed();
+  std::lock_guard<std::mutex> guard(fixed.Lock);
+  if (dt == nullptr) {
+    fixed.Value.reset();
+  } else {
+    fixed.Value = *dt;
+  }
+}
+
+APIRET DosSleep(ULONG milliseconds) {
+  // As on OS/2, a sleep of 0 gives up the rest of the time slice.
+  if (milliseconds == 0) {
+    sched_yield();
+    return NO_ERROR;
+  }
+  timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+  return NO_ERROR;
+}
+
+}  // namespace os2

@@ -1,0 +1,50 @@
+// Whole reads and writes on a Linux descriptor.
+
+#include "platform/descriptor_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace os2::internal {
+
+int WriteAll(int fd, const void* buffer, std::size_t length, std::size_t* written) {
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < length) {
+    const ssize_t count = write(fd, bytes + done, length - done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (count == 0) {
+      error = EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  *written = done;
+  return error;
+}
+
+int ReadFull(int fd, void* buffer, std::size_t length, std::size_t* actual) {
+  char* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < length) {
+    const ssize_t count = read(fd, bytes + done, length - done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  *actual = done;
+  return error;
+}
+
+}  // namespace os2::internal
