@@ -108,6 +108,14 @@ APIRET FromErrno(int error);
 // Waits block in the kernel and wake at once on a post from any thread of any process.
 // ---------------------------------------------------------------------------------------
 
+// When the namespace itself cannot be used, creates and opens fail (with one line on
+// standard error that says why): ERROR_ACCESS_DENIED when its directory or files are not
+// safely this user's own (another owner, looser permissions, a symbolic link),
+// ERROR_NOT_SUPPORTED when live processes of another build use a table of another layout,
+// ERROR_PATH_NOT_FOUND once the table was unlinked under this process (RemoveIPC).
+inline constexpr APIRET ERROR_TOO_MANY_SEM_REQUESTS = 103;
+inline constexpr APIRET ERROR_TOO_MANY_POSTS = 298;
+
 inline constexpr ULONG SEM_IMMEDIATE_RETURN = 0;
 inline constexpr ULONG SEM_INDEFINITE_WAIT = 0xFFFFFFFFu;
 inline constexpr ULONG DC_SEM_SHARED = 1;
@@ -121,7 +129,8 @@ APIRET DosCreateEventSem(const char* name, HEV* phev, ULONG attr, BOOL32 state);
 // ERROR_SEM_NOT_FOUND when no object of that name exists, ERROR_WRONG_TYPE when it is no event.
 APIRET DosOpenEventSem(const char* name, HEV* phev);
 APIRET DosCloseEventSem(HEV hev);
-// Post: ERROR_ALREADY_POSTED when it was posted already (the post count still grows).
+// Post: ERROR_ALREADY_POSTED when it was posted already (the post count still grows),
+// ERROR_TOO_MANY_POSTS when the count is at 65,535 already.
 APIRET DosPostEventSem(HEV hev);
 // Reset: the post count since the last reset goes to *count; ERROR_ALREADY_RESET when it was reset.
 APIRET DosResetEventSem(HEV hev, ULONG* count);
@@ -134,7 +143,9 @@ APIRET DosQueryEventSem(HEV hev, ULONG* count);
 // thread fails at once with ERROR_TIMEOUT; a release by a thread that does not own it
 // fails with ERROR_NOT_OWNER. When the owning thread or process ends, the next requester
 // gets the mutex with ERROR_SEM_OWNER_DIED (it then owns it, request count 1).
-// state != 0 creates the mutex owned by the calling thread.
+// state != 0 creates the mutex owned by the calling thread. More than 65,535 requests by
+// the owner give ERROR_TOO_MANY_SEM_REQUESTS. Closing a handle releases the mutex when the
+// calling thread owns it.
 APIRET DosCreateMutexSem(const char* name, HMTX* phmtx, ULONG attr, BOOL32 state);
 APIRET DosOpenMutexSem(const char* name, HMTX* phmtx);
 APIRET DosCloseMutexSem(HMTX hmtx);

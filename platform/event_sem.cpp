@@ -1,0 +1,159 @@
+// Event semaphores. The posted state lives in one futex word per event (bit 0 posted,
+// the other bits a generation): a post sets the bit and wakes every waiter in one system
+// call, so a poster killed half way cannot leave sleepers behind a posted event. Waiters
+// take no lock; the post count changes under the event's own robust mutex.
+
+#include <cerrno>
+
+#include "platform/os2.h"
+#include "platform/sem_futex.h"
+#include "platform/sem_objects.h"
+
+namespace os2 {
+
+using namespace sem;
+
+namespace {
+
+constexpr std::uint32_t kPosted = 1;
+constexpr std::uint32_t kMostPosts = 0xFFFF;
+// The word's top bit stays clear (FutexOrAndWake compares the old value with >= 0).
+constexpr std::uint32_t kWordMask = 0x7FFFFFFFu;
+
+std::uint32_t NextGeneration(std::uint32_t word) { return ((word & ~kPosted) + 2) & kWordMask; }
+
+// Holds the event's lock; a holder that died is repaired from the word, which is the
+// truth for waiters.
+class EventLock {
+ public:
+  explicit EventLock(EventPart& event) : Event(event) {
+    if (pthread_mutex_lock(&Event.lock) == EOWNERDEAD) {
+      const bool posted = (Event.word.load() & kPosted) != 0;
+      if (!posted) Event.count.store(0);
+      if (posted && Event.count.load() == 0) Event.count.store(1);
+      pthread_mutex_consistent(&Event.lock);
+    }
+  }
+  ~EventLock() { pthread_mutex_unlock(&Event.lock); }
+  EventLock(const EventLock&) = delete;
+  EventLock& operator=(const EventLock&) = delete;
+
+ private:
+  EventPart& Event;
+};
+
+APIRET InitEvent(Namespace&, Object& object, void* context) {
+  const bool posted = *static_cast<const bool*>(context);
+  EventPart& event = object.event;
+  InitSharedMutex(&event.lock);
+  const std::uint32_t base = NextGeneration(event.word.load());
+  event.word.store(posted ? (base | kPosted) : base);
+  event.count.store(posted ? 1 : 0);
+  return NO_ERROR;
+}
+
+APIRET Lookup(HEV hev, Namespace** ns, Ref* ref) {
+  APIRET rc = NO_ERROR;
+  *ns = Namespace::Get(&rc);
+  if (*ns == nullptr) return ERROR_INVALID_HANDLE;
+  return Resolve(**ns, hev, Kind::Event, ref);
+}
+
+}  // namespace
+
+namespace sem {
+
+void DestroyEvent(Namespace&, Object& object) {
+  EventPart& event = object.event;
+  // No poster can be inside (they never wait for the table lock while holding this one).
+  pthread_mutex_lock(&event.lock);
+  pthread_mutex_unlock(&event.lock);
+  pthread_mutex_destroy(&event.lock);
+  // Waiters that still sleep on a closed event wake, see its generation gone and leave.
+  event.word.store(NextGeneration(event.word.load()));
+  event.count.store(0);
+  FutexWakeAll(event.word);
+}
+
+}  // namespace sem
+
+APIRET DosCreateEventSem(const char* name, HEV* phev, ULONG attr, BOOL32 state) {
+  bool posted = state != 0;
+  return CreateObject(Kind::Event, name, attr, InitEvent, &posted, phev);
+}
+
+APIRET DosOpenEventSem(const char* name, HEV* phev) { return OpenObject(Kind::Event, name, phev); }
+
+APIRET DosCloseEventSem(HEV hev) { return CloseObject(Kind::Event, hev); }
+
+APIRET DosPostEventSem(HEV hev) {
+  Namespace* ns = nullptr;
+  Ref ref;
+  if (const APIRET rc = Lookup(hev, &ns, &ref); rc != NO_ERROR) return rc;
+  EventPart& event = ref.object->event;
+  EventLock lock(event);
+  if (!ref.Valid()) return ERROR_INVALID_HANDLE;
+  if ((event.word.load() & kPosted) != 0) {
+    if (event.count.load() >= kMostPosts) return ERROR_TOO_MANY_POSTS;
+    event.count.fetch_add(1);
+    return ERROR_ALREADY_POSTED;
+  }
+  // Muxwaits look at the namespace's post word: it moves on before the event's bit is set,
+  // so a muxwait that scanned too early finds the word changed and scans again.
+  Header& header = ns->table.header();
+  header.posts.fetch_add(1, std::memory_order_acq_rel);
+  FutexOrAndWake(header.posts, event.word, kPosted);
+  event.count.store(1);
+  return NO_ERROR;
+}
+
+APIRET DosResetEventSem(HEV hev, ULONG* count) {
+  Namespace* ns = nullptr;
+  Ref ref;
+  if (const APIRET rc = Lookup(hev, &ns, &ref); rc != NO_ERROR) return rc;
+  EventPart& event = ref.object->event;
+  EventLock lock(event);
+  if (!ref.Valid()) return ERROR_INVALID_HANDLE;
+  const std::uint32_t word = event.word.load();
+  if ((word & kPosted) == 0) {
+    if (count != nullptr) *count = 0;
+    return ERROR_ALREADY_RESET;
+  }
+  if (count != nullptr) *count = event.count.load();
+  event.count.store(0);
+  event.word.store(NextGeneration(word), std::memory_order_release);
+  return NO_ERROR;
+}
+
+APIRET DosWaitEventSem(HEV hev, ULONG timeout) {
+  Namespace* ns = nullptr;
+  Ref ref;
+  if (const APIRET rc = Lookup(hev, &ns, &ref); rc != NO_ERROR) return rc;
+  EventPart& event = ref.object->event;
+  const Deadline deadline(timeout);
+  const std::uint32_t seen = event.word.load(std::memory_order_acquire);
+  // Any change of the word after we looked is a post (a reset only follows a post), so a
+  // post that was reset again before we woke still ends this wait.
+  while ((seen & kPosted) == 0 && event.word.load(std::memory_order_acquire) == seen) {
+    if (!FutexWait(event.word, seen, deadline)) {
+      if (event.word.load(std::memory_order_acquire) != seen) break;
+      return ERROR_TIMEOUT;
+    }
+  }
+  if (!ref.Valid()) return ERROR_INVALID_HANDLE;
+  // Pairs with the poster's release of the post word, so that what the poster wrote
+  // before its post is visible here (the kernel's store of the bit is not a release).
+  ns->table.header().posts.load(std::memory_order_acquire);
+  return NO_ERROR;
+}
+
+APIRET DosQueryEventSem(HEV hev, ULONG* count) {
+  Namespace* ns = nullptr;
+  Ref ref;
+  if (const APIRET rc = Lookup(hev, &ns, &ref); rc != NO_ERROR) return rc;
+  if (count == nullptr) return ERROR_INVALID_PARAMETER;
+  *count = ref.object->event.count.load(std::memory_order_acquire);
+  return ref.Valid() ? NO_ERROR : ERROR_INVALID_HANDLE;
+}
+
+}  // namespace os2

@@ -1,0 +1,168 @@
+// Mutex semaphores: a robust, process-shared pthread mutex per semaphore, held while the
+// semaphore is owned. Requests by the owner only count (the owner is told apart by a
+// token unique to its thread across processes). When the owning thread or process ends,
+// the kernel marks the mutex, and its next requester owns it with ERROR_SEM_OWNER_DIED.
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os2.h"
+#include "platform/sem_futex.h"
+#include "platform/sem_objects.h"
+
+namespace os2 {
+
+using namespace sem;
+
+namespace {
+
+constexpr std::uint32_t kMostRequests = 0xFFFF;
+
+void TakeOwnership(Namespace& ns, MutexPart& mutex) {
+  mutex.ownerPid.store(static_cast<std::uint32_t>(getpid()));
+  mutex.ownerTid.store(DosCurrentThreadId());
+  mutex.ownerProcess.store(ns.Slot() + 1);
+  mutex.count.store(1);
+  mutex.ownerToken.store(ns.ThreadToken(), std::memory_order_release);
+}
+
+void GiveUpOwnership(Namespace& ns, MutexPart& mutex) {
+  mutex.ownerToken.store(0);
+  mutex.ownerPid.store(0);
+  mutex.ownerTid.store(0);
+  mutex.ownerProcess.store(0);
+  mutex.count.store(0);
+  pthread_mutex_unlock(&mutex.lock);
+  WakeMuxWaiters(ns);
+}
+
+bool OwnedByCaller(Namespace& ns, const MutexPart& mutex) {
+  return mutex.count.load() > 0 && mutex.ownerToken.load(std::memory_order_acquire) == ns.ThreadToken();
+}
+
+APIRET InitMutex(Namespace& ns, Object& object, void* context) {
+  MutexPart& mutex = object.mutex;
+  InitSharedMutex(&mutex.lock);
+  mutex.ownerToken.store(0);
+  mutex.count.store(0);
+  mutex.ownerPid.store(0);
+  mutex.ownerTid.store(0);
+  mutex.ownerProcess.store(0);
+  if (*static_cast<const bool*>(context)) {
+    pthread_mutex_lock(&mutex.lock);
+    TakeOwnership(ns, mutex);
+  }
+  return NO_ERROR;
+}
+
+APIRET Lookup(HMTX hmtx, Namespace** ns, Ref* ref) {
+  APIRET rc = NO_ERROR;
+  *ns = Namespace::Get(&rc);
+  if (*ns == nullptr) return ERROR_INVALID_HANDLE;
+  return Resolve(**ns, hmtx, Kind::Mutex, ref);
+}
+
+}  // namespace
+
+namespace sem {
+
+// A request with time-out 0, also used by muxwaits: NO_ERROR, ERROR_SEM_OWNER_DIED or
+// ERROR_TIMEOUT.
+APIRET TryRequestMutex(Namespace& ns, MutexPart& mutex) {
+  if (OwnedByCaller(ns, mutex)) {
+    if (mutex.count.load() >= kMostRequests) return ERROR_TOO_MANY_SEM_REQUESTS;
+    mutex.count.fetch_add(1);
+    return NO_ERROR;
+  }
+  const int result = pthread_mutex_trylock(&mutex.lock);
+  if (result == 0 || result == EOWNERDEAD) {
+    if (result == EOWNERDEAD) pthread_mutex_consistent(&mutex.lock);
+    TakeOwnership(ns, mutex);
+    return result == 0 ? NO_ERROR : ERROR_SEM_OWNER_DIED;
+  }
+  return ERROR_TIMEOUT;
+}
+
+void ReleaseMutexOnce(Namespace& ns, MutexPart& mutex) {
+  if (mutex.count.fetch_sub(1) == 1) GiveUpOwnership(ns, mutex);
+}
+
+void ReleaseIfOwner(Namespace& ns, Object& object) {
+  if (OwnedByCaller(ns, object.mutex)) GiveUpOwnership(ns, object.mutex);
+}
+
+bool DestroyMutex(Namespace&, Object& object) {
+  MutexPart& mutex = object.mutex;
+  // A mutex held by a live thread sits on that thread's robust list: its memory must not
+  // be initialised again. One held by a dead thread is marked and may go.
+  const int result = pthread_mutex_trylock(&mutex.lock);
+  if (result != 0 && result != EOWNERDEAD) return false;
+  if (result == EOWNERDEAD) pthread_mutex_consistent(&mutex.lock);
+  pthread_mutex_unlock(&mutex.lock);
+  pthread_mutex_destroy(&mutex.lock);
+  mutex.ownerToken.store(0);
+  mutex.count.store(0);
+  return true;
+}
+
+}  // namespace sem
+
+APIRET DosCreateMutexSem(const char* name, HMTX* phmtx, ULONG attr, BOOL32 state) {
+  bool owned = state != 0;
+  return CreateObject(Kind::Mutex, name, attr, InitMutex, &owned, phmtx);
+}
+
+APIRET DosOpenMutexSem(const char* name, HMTX* phmtx) { return OpenObject(Kind::Mutex, name, phmtx); }
+
+APIRET DosCloseMutexSem(HMTX hmtx) { return CloseObject(Kind::Mutex, hmtx); }
+
+APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout) {
+  Namespace* ns = nullptr;
+  Ref ref;
+  if (const APIRET rc = Lookup(hmtx, &ns, &ref); rc != NO_ERROR) return rc;
+  MutexPart& mutex = ref.object->mutex;
+  const Deadline deadline(timeout);
+  if (deadline.Immediate() || OwnedByCaller(*ns, mutex)) return TryRequestMutex(*ns, mutex);
+  int result = 0;
+  if (deadline.Infinite()) {
+    result = pthread_mutex_lock(&mutex.lock);
+  } else {
+    result = pthread_mutex_clocklock(&mutex.lock, CLOCK_MONOTONIC, deadline.At());
+  }
+  if (result == ETIMEDOUT) return ERROR_TIMEOUT;
+  if (result != 0 && result != EOWNERDEAD) return FromErrno(result);
+  if (result == EOWNERDEAD) pthread_mutex_consistent(&mutex.lock);
+  if (!ref.Valid()) {
+    pthread_mutex_unlock(&mutex.lock);
+    return ERROR_INVALID_HANDLE;
+  }
+  TakeOwnership(*ns, mutex);
+  return result == 0 ? NO_ERROR : ERROR_SEM_OWNER_DIED;
+}
+
+APIRET DosReleaseMutexSem(HMTX hmtx) {
+  Namespace* ns = nullptr;
+  Ref ref;
+  if (const APIRET rc = Lookup(hmtx, &ns, &ref); rc != NO_ERROR) return rc;
+  MutexPart& mutex = ref.object->mutex;
+  if (!OwnedByCaller(*ns, mutex)) return ERROR_NOT_OWNER;
+  ReleaseMutexOnce(*ns, mutex);
+  return NO_ERROR;
+}
+
+APIRET DosQueryMutexSem(HMTX hmtx, PID* ppid, TID* ptid, ULONG* count) {
+  Namespace* ns = nullptr;
+  Ref ref;
+  if (const APIRET rc = Lookup(hmtx, &ns, &ref); rc != NO_ERROR) return rc;
+  const MutexPart& mutex = ref.object->mutex;
+  const bool owned = mutex.ownerToken.load(std::memory_order_acquire) != 0;
+  if (ppid != nullptr) *ppid = owned ? mutex.ownerPid.load() : 0;
+  if (ptid != nullptr) *ptid = owned ? mutex.ownerTid.load() : 0;
+  if (count != nullptr) *count = owned ? mutex.count.load() : 0;
+  const std::uint32_t process = mutex.ownerProcess.load();
+  if (owned && process != 0 && process != ns->Slot() + 1 && !ns->ProcessAlive(process - 1)) return ERROR_SEM_OWNER_DIED;
+  return NO_ERROR;
+}
+
+}  // namespace os2

@@ -1,0 +1,364 @@
+// Muxwait semaphores: a list of member events (or mutexes) kept in the shared table, so
+// that a named muxwait works from every process. A wait sleeps on the namespace's post
+// word, which every post and every mutex release moves on, and scans its members when it
+// changes; this serves any number of members with one futex.
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/os2.h"
+#include "platform/sem_futex.h"
+#include "platform/sem_objects.h"
+
+namespace os2 {
+
+using namespace sem;
+
+namespace {
+
+constexpr std::uint32_t kLargestClass = 20;  // 1,048,576 members
+constexpr std::uint32_t kPosted = 1;
+
+struct NewMember {
+  Ref ref;
+  ULONG user;
+};
+
+struct MuxInit {
+  ULONG attr;
+  Kind memberKind;
+  std::vector<NewMember> members;
+};
+
+// A member handle of this process: an event or a mutex.
+APIRET ResolveMember(Namespace& ns, HSEM hsem, Ref* ref, Kind* kind) {
+  if (Resolve(ns, hsem, Kind::Event, ref) == NO_ERROR) {
+    *kind = Kind::Event;
+    return NO_ERROR;
+  }
+  if (Resolve(ns, hsem, Kind::Mutex, ref) == NO_ERROR) {
+    *kind = Kind::Mutex;
+    return NO_ERROR;
+  }
+  return ERROR_INVALID_HANDLE;
+}
+
+std::uint32_t ClassFor(std::uint32_t count) {
+  std::uint32_t blockClass = kSmallestClass;
+  while ((1u << blockClass) < count) ++blockClass;
+  return blockClass;
+}
+
+APIRET InitMuxWait(Namespace& ns, Object& object, void* context) {
+  const auto& init = *static_cast<const MuxInit*>(context);
+  MuxPart& mux = object.mux;
+  mux.attr.store(init.attr);
+  mux.memberKind.store(static_cast<std::uint32_t>(init.memberKind));
+  mux.count.store(0);
+  mux.block.store(0);
+  mux.blockClass.store(0);
+  const auto count = static_cast<std::uint32_t>(init.members.size());
+  const std::uint32_t blockClass = ClassFor(count);
+  const std::uint32_t block = AllocMemberBlock(ns, blockClass);
+  if (block == 0) return ERROR_TOO_MANY_SEMAPHORES;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const NewMember& m = init.members[i];
+    if (!m.ref.Valid()) {
+      FreeMemberBlock(ns, block, blockClass);
+      return ERROR_INVALID_HANDLE;
+    }
+    Member& slot = ns.table.member(block - 1 + i);
+    slot.object.store(m.ref.index);
+    slot.objectGen.store(m.ref.gen);
+    slot.user.store(m.user);
+  }
+  mux.block.store(block);
+  mux.blockClass.store(blockClass);
+  mux.count.store(count);
+  return NO_ERROR;
+}
+
+APIRET Lookup(HMUX hmux, Namespace** ns, Ref* ref) {
+  APIRET rc = NO_ERROR;
+  *ns = Namespace::Get(&rc);
+  if (*ns == nullptr) return ERROR_INVALID_HANDLE;
+  return Resolve(**ns, hmux, Kind::MuxWait, ref);
+}
+
+// Looks at the members once (under the table lock). `seen` holds each event member's word
+// from the first look: a word that changed since was posted, even if reset again.
+class MemberScan {
+ public:
+  MemberScan(Namespace& ns, MuxPart& mux) : Ns(ns), Mux(mux) {}
+  // NO_ERROR or ERROR_SEM_OWNER_DIED with *user when the wait is over, ERROR_TIMEOUT when
+  // it goes on.
+  APIRET Look(ULONG* user);
+
+ private:
+  bool EventFired(std::uint32_t i, const Member& member, const Object& object);
+  APIRET LookAny(ULONG* user);
+  APIRET LookAllEvents(ULONG* user);
+  APIRET LookAllMutexes(ULONG* user);
+
+  Namespace& Ns;
+  MuxPart& Mux;
+  struct Sighting {
+    std::uint32_t object;
+    std::uint32_t word;
+  };
+  std::vector<Sighting> Seen;
+  bool First = true;
+};
+
+bool MemberScan::EventFired(std::uint32_t i, const Member& member, const Object& object) {
+  const std::uint32_t word = object.event.word.load(std::memory_order_acquire);
+  if (object.gen.load() != member.objectGen.load()) return false;
+  if ((word & kPosted) != 0) return true;
+  return !First && i < Seen.size() && Seen[i].object == member.object.load() && Seen[i].word != word;
+}
+
+APIRET MemberScan::Look(ULONG* user) {
+  const std::uint32_t count = Mux.count.load();
+  if (First) {
+    Seen.resize(count);
+    const std::uint32_t block = Mux.block.load();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t object = Ns.table.member(block - 1 + i).object.load();
+      Seen[i] = {object, Ns.table.object(object).event.word.load()};
+    }
+  }
+  APIRET rc = ERROR_TIMEOUT;
+  const bool all = (Mux.attr.load() & DCMW_WAIT_ALL) != 0;
+  const bool mutexes = Mux.memberKind.load() == static_cast<std::uint32_t>(Kind::Mutex);
+  if (!all) rc = LookAny(user);
+  if (all) rc = mutexes ? LookAllMutexes(user) : LookAllEvents(user);
+  First = false;
+  return rc;
+}
+
+APIRET MemberScan::LookAny(ULONG* user) {
+  const std::uint32_t count = Mux.count.load();
+  const std::uint32_t block = Mux.block.load();
+  const bool mutexes = Mux.memberKind.load() == static_cast<std::uint32_t>(Kind::Mutex);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = Ns.table.member(block - 1 + i);
+    Object& object = Ns.table.object(member.object.load());
+    if (object.gen.load() != member.objectGen.load()) continue;  // closed since
+    if (mutexes) {
+      const APIRET rc = TryRequestMutex(Ns, object.mutex);
+      if (rc == NO_ERROR || rc == ERROR_SEM_OWNER_DIED) {
+        *user = member.user.load();
+        return rc;
+      }
+    } else if (EventFired(i, member, object)) {
+      *user = member.user.load();
+      return NO_ERROR;
+    }
+  }
+  return ERROR_TIMEOUT;
+}
+
+APIRET MemberScan::LookAllEvents(ULONG* user) {
+  const std::uint32_t count = Mux.count.load();
+  const std::uint32_t block = Mux.block.load();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = Ns.table.member(block - 1 + i);
+    if (!EventFired(i, member, Ns.table.object(member.object.load()))) return ERROR_TIMEOUT;
+    *user = member.user.load();
+  }
+  return NO_ERROR;
+}
+
+APIRET MemberScan::LookAllMutexes(ULONG* user) {
+  const std::uint32_t count = Mux.count.load();
+  const std::uint32_t block = Mux.block.load();
+  std::vector<MutexPart*> taken;
+  APIRET result = NO_ERROR;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = Ns.table.member(block - 1 + i);
+    Object& object = Ns.table.object(member.object.load());
+    const APIRET rc = object.gen.load() == member.objectGen.load() ? TryRequestMutex(Ns, object.mutex) : ERROR_TIMEOUT;
+    if (rc != NO_ERROR && rc != ERROR_SEM_OWNER_DIED) {
+      // All or none: give back what this look took.
+      for (MutexPart* mutex : taken) ReleaseMutexOnce(Ns, *mutex);
+      return ERROR_TIMEOUT;
+    }
+    if (rc == ERROR_SEM_OWNER_DIED) result = rc;
+    taken.push_back(&object.mutex);
+    *user = member.user.load();
+  }
+  return result;
+}
+
+}  // namespace
+
+namespace sem {
+
+std::uint32_t AllocMemberBlock(Namespace& ns, std::uint32_t blockClass) {
+  Header& header = ns.table.header();
+  if (const std::uint32_t head = header.poolFree[blockClass].load(); head != 0) {
+    header.poolFree[blockClass].store(ns.table.member(head - 1).object.load());
+    return head;
+  }
+  const std::uint32_t high = header.poolHighWater.load();
+  const std::uint32_t size = 1u << blockClass;
+  if (high + size > kPoolEntries) return 0;
+  header.poolHighWater.store(high + size);
+  return high + 1;
+}
+
+void FreeMemberBlock(Namespace& ns, std::uint32_t block, std::uint32_t blockClass) {
+  Header& header = ns.table.header();
+  ns.table.member(block - 1).object.store(header.poolFree[blockClass].load());
+  header.poolFree[blockClass].store(block);
+}
+
+void DestroyMuxWait(Namespace& ns, Object& object) {
+  MuxPart& mux = object.mux;
+  if (mux.blockClass.load() != 0) FreeMemberBlock(ns, mux.block.load(), mux.blockClass.load());
+  mux.block.store(0);
+  mux.blockClass.store(0);
+  mux.count.store(0);
+}
+
+}  // namespace sem
+
+APIRET DosCreateMuxWaitSem(const char* name, HMUX* phmux, ULONG count, const SEMRECORD* records, ULONG attr) {
+  if (phmux == nullptr || (count > 0 && records == nullptr)) return ERROR_INVALID_PARAMETER;
+  const ULONG mode = attr & (DCMW_WAIT_ANY | DCMW_WAIT_ALL);
+  if (mode != DCMW_WAIT_ANY && mode != DCMW_WAIT_ALL) return ERROR_INVALID_PARAMETER;
+  if (count > (1u << kLargestClass)) return ERROR_TOO_MANY_SEMAPHORES;
+  APIRET rc = NO_ERROR;
+  Namespace* ns = Namespace::Get(&rc);
+  if (ns == nullptr) return rc;
+  MuxInit init{attr, Kind::Free, {}};
+  init.members.reserve(count);
+  for (ULONG i = 0; i < count; ++i) {
+    NewMember member{{}, records[i].ulUser};
+    Kind kind = Kind::Free;
+    if (ResolveMember(*ns, records[i].hsemCur, &member.ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
+    if (init.memberKind != Kind::Free && kind != init.memberKind) return ERROR_WRONG_TYPE;
+    init.memberKind = kind;
+    init.members.push_back(member);
+  }
+  std::vector<std::uint32_t> indices;
+  indices.reserve(count);
+  for (const NewMember& m : init.members) indices.push_back(m.ref.index);
+  std::sort(indices.begin(), indices.end());
+  if (std::adjacent_find(indices.begin(), indices.end()) != indices.end()) return ERROR_DUPLICATE_HANDLE;
+  return CreateObject(Kind::MuxWait, name, attr, InitMuxWait, &init, phmux);
+}
+
+APIRET DosOpenMuxWaitSem(const char* name, HMUX* phmux) { return OpenObject(Kind::MuxWait, name, phmux); }
+
+APIRET DosCloseMuxWaitSem(HMUX hmux) { return CloseObject(Kind::MuxWait, hmux); }
+
+APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record) {
+  if (record == nullptr) return ERROR_INVALID_PARAMETER;
+  Namespace* ns = nullptr;
+  Ref muxRef;
+  if (const APIRET rc = Lookup(hmux, &ns, &muxRef); rc != NO_ERROR) return rc;
+  TableLock lock(*ns);
+  if (!muxRef.Valid()) return ERROR_INVALID_HANDLE;
+  Ref ref;
+  Kind kind = Kind::Free;
+  if (ResolveMember(*ns, record->hsemCur, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
+  MuxPart& mux = muxRef.object->mux;
+  const std::uint32_t count = mux.count.load();
+  if (count > 0 && mux.memberKind.load() != static_cast<std::uint32_t>(kind)) return ERROR_WRONG_TYPE;
+  std::uint32_t block = mux.block.load();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = ns->table.member(block - 1 + i);
+    if (member.object.load() == ref.index && member.objectGen.load() == ref.gen) return ERROR_DUPLICATE_HANDLE;
+  }
+  std::uint32_t blockClass = mux.blockClass.load();
+  if (blockClass == 0 || count == (1u << blockClass)) {
+    // Grow: copy into a block twice the size, then let the old one go.
+    const std::uint32_t newClass = blockClass == 0 ? kSmallestClass : blockClass + 1;
+    if (newClass > kLargestClass) return ERROR_TOO_MANY_SEMAPHORES;
+    const std::uint32_t newBlock = AllocMemberBlock(*ns, newClass);
+    if (newBlock == 0) return ERROR_TOO_MANY_SEMAPHORES;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Member& from = ns->table.member(block - 1 + i);
+      Member& to = ns->table.member(newBlock - 1 + i);
+      to.object.store(from.object.load());
+      to.objectGen.store(from.objectGen.load());
+      to.user.store(from.user.load());
+    }
+    mux.block.store(newBlock);
+    mux.blockClass.store(newClass);
+    if (blockClass != 0) FreeMemberBlock(*ns, block, blockClass);
+    block = newBlock;
+    blockClass = newClass;
+  }
+  Member& added = ns->table.member(block - 1 + count);
+  added.object.store(ref.index);
+  added.objectGen.store(ref.gen);
+  added.user.store(record->ulUser);
+  mux.memberKind.store(static_cast<std::uint32_t>(kind));
+  mux.count.store(count + 1);
+  WakeMuxWaiters(*ns);  // a member that is posted already ends a wait that runs now
+  return NO_ERROR;
+}
+
+APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem) {
+  Namespace* ns = nullptr;
+  Ref muxRef;
+  if (const APIRET rc = Lookup(hmux, &ns, &muxRef); rc != NO_ERROR) return rc;
+  TableLock lock(*ns);
+  if (!muxRef.Valid()) return ERROR_INVALID_HANDLE;
+  Ref ref;
+  Kind kind = Kind::Free;
+  if (ResolveMember(*ns, hsem, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
+  MuxPart& mux = muxRef.object->mux;
+  const std::uint32_t count = mux.count.load();
+  const std::uint32_t block = mux.block.load();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = ns->table.member(block - 1 + i);
+    if (member.object.load() != ref.index || member.objectGen.load() != ref.gen) continue;
+    for (std::uint32_t j = i; j + 1 < count; ++j) {
+      const Member& from = ns->table.member(block + j);
+      Member& to = ns->table.member(block - 1 + j);
+      to.object.store(from.object.load());
+      to.objectGen.store(from.objectGen.load());
+      to.user.store(from.user.load());
+    }
+    mux.count.store(count - 1);
+    if (count == 1) mux.memberKind.store(static_cast<std::uint32_t>(Kind::Free));
+    return NO_ERROR;
+  }
+  return ERROR_INVALID_HANDLE;
+}
+
+APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
+  Namespace* ns = nullptr;
+  Ref ref;
+  if (const APIRET rc = Lookup(hmux, &ns, &ref); rc != NO_ERROR) return rc;
+  if (user == nullptr) return ERROR_INVALID_PARAMETER;
+  Header& header = ns->table.header();
+  MemberScan scan(*ns, ref.object->mux);
+  const Deadline deadline(timeout);
+  header.muxWaiters.fetch_add(1);
+  APIRET rc = ERROR_TIMEOUT;
+  for (;;) {
+    const std::uint32_t posts = header.posts.load(std::memory_order_acquire);
+    {
+      TableLock lock(*ns);
+      if (!ref.Valid()) {
+        rc = ERROR_INVALID_HANDLE;
+      } else if (ref.object->mux.count.load() == 0) {
+        rc = ERROR_EMPTY_MUXWAIT;
+      } else {
+        rc = scan.Look(user);
+      }
+    }
+    if (rc != ERROR_TIMEOUT) break;
+    if (!FutexWait(header.posts, posts, deadline) && header.posts.load() == posts) break;
+  }
+  header.muxWaiters.fetch_sub(1);
+  // Pairs with the poster's release of the post word (see DosWaitEventSem).
+  header.posts.load(std::memory_order_acquire);
+  return rc;
+}
+
+}  // namespace os2

@@ -1,0 +1,387 @@
+// Attaching this process to its namespace of named objects, and leaving it.
+//
+// The directory /dev/shm/tarvonel[.NAME]-UID holds two files: `table` (the shared table,
+// mapped by every process) and `live`, on which each process locks its own byte with an
+// open-file-description lock for as long as it lives. The kernel drops that lock when the
+// process ends in any way, so a slot whose byte is unlocked belongs to a dead process.
+// Attaching and leaving happen under an exclusive flock of the directory.
+
+#include "platform/namespace.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/sem_objects.h"
+
+namespace os2::sem {
+
+namespace {
+
+constexpr const char* kBaseDirectory = "/dev/shm";
+constexpr std::size_t kLongestNamespace = 64;
+
+enum class State { Detached, Attached, Failed, Finished };
+
+std::mutex gAttachMutex;
+std::atomic<State> gState{State::Detached};
+APIRET gFailure = NO_ERROR;  // guarded by gAttachMutex; the code of a lasting failure
+Namespace gNamespace;        // written under gAttachMutex before gState becomes Attached
+
+void Complain(const std::string& what, const std::string& path) {
+  const std::string line = "tarvonel: named objects: " + what + " (" + path + ")\n";
+  const ssize_t ignored = write(2, line.data(), line.size());
+  (void)ignored;
+}
+
+// The namespace's directory name, or "" when TARVONEL_NAMESPACE is not a valid name.
+std::string DirectoryPath() {
+  const char* chosen = std::getenv("TARVONEL_NAMESPACE");
+  std::string name = "tarvonel";
+  if (chosen != nullptr && *chosen != '\0') {
+    const std::size_t length = std::strlen(chosen);
+    if (length > kLongestNamespace) return "";
+    for (std::size_t i = 0; i < length; ++i) {
+      const char c = chosen[i];
+      const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+      if (!fine) return "";
+    }
+    name += ".";
+    name += chosen;
+  }
+  return std::string(kBaseDirectory) + "/" + name + "-" + std::to_string(geteuid());
+}
+
+bool OwnedPrivately(const struct stat& st) { return st.st_uid == geteuid() && (st.st_mode & 077) == 0; }
+
+// Opens the namespace directory, creating it, and locks it exclusively. Refuses a symbolic
+// link, a directory of another user and one that others may enter.
+APIRET OpenDirectory(const std::string& path, int* dirFd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return FromErrno(errno);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // removed by a process that was leaving
+      if (errno == ELOOP || errno == ENOTDIR) {
+        Complain("the namespace is not a directory of its own", path);
+        return ERROR_ACCESS_DENIED;
+      }
+      return FromErrno(errno);
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !OwnedPrivately(st)) {
+      close(fd);
+      Complain("the namespace directory belongs to another user or is open to others", path);
+      return ERROR_ACCESS_DENIED;
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // The last process of the namespace may have removed the directory while we waited.
+    struct stat now {};
+    if (lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev) {
+      *dirFd = fd;
+      return NO_ERROR;
+    }
+    close(fd);
+  }
+  return ERROR_ACCESS_DENIED;
+}
+
+APIRET OpenPrivateFile(int dirFd, const char* name, const std::string& dirPath, int* fileFd) {
+  const int fd = openat(dirFd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP) Complain(std::string("refusing a symbolic link for ") + name, dirPath);
+    return errno == ELOOP ? ERROR_ACCESS_DENIED : FromErrno(errno);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedPrivately(st)) {
+    close(fd);
+    Complain(std::string("refusing ") + name + ": it belongs to another user or is open to others", dirPath);
+    return ERROR_ACCESS_DENIED;
+  }
+  *fileFd = fd;
+  return NO_ERROR;
+}
+
+bool SetByteLock(int fd, off_t start, off_t length, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// True when no process holds any byte of the live file (checked under the directory lock).
+bool NobodyAlive(int liveFd) {
+  if (!SetByteLock(liveFd, 0, 0, F_WRLCK)) return false;
+  SetByteLock(liveFd, 0, 0, F_UNLCK);
+  return true;
+}
+
+APIRET MapTable(int tableFd, char** base) {
+  void* address = mmap(nullptr, kTableSize, PROT_READ | PROT_WRITE, MAP_SHARED, tableFd, 0);
+  if (address == MAP_FAILED) return FromErrno(errno);
+  *base = static_cast<char*>(address);
+  return NO_ERROR;
+}
+
+// A fresh table; only when no live process uses the old one.
+APIRET InitTable(int tableFd, char** base) {
+  if (ftruncate(tableFd, 0) != 0 || ftruncate(tableFd, static_cast<off_t>(kTableSize)) != 0) return FromErrno(errno);
+  const APIRET rc = MapTable(tableFd, base);
+  if (rc != NO_ERROR) return rc;
+  Header& header = *reinterpret_cast<Header*>(*base);
+  header.version.store(kLayoutVersion, std::memory_order_relaxed);
+  header.abiTag.store(kAbiTag, std::memory_order_relaxed);
+  header.size.store(static_cast<std::uint32_t>(kTableSize / 4096), std::memory_order_relaxed);
+  InitSharedMutex(&header.lock);
+  header.magic.store(kMagic, std::memory_order_release);
+  return NO_ERROR;
+}
+
+APIRET OpenTable(int tableFd, const std::string& dirPath, char** base) {
+  struct stat st {};
+  if (fstat(tableFd, &st) != 0) return FromErrno(errno);
+  if (static_cast<std::size_t>(st.st_size) != kTableSize) {
+    Complain("the table has another size: a program of another build uses this namespace", dirPath);
+    return ERROR_NOT_SUPPORTED;
+  }
+  const APIRET rc = MapTable(tableFd, base);
+  if (rc != NO_ERROR) return rc;
+  const Header& header = *reinterpret_cast<const Header*>(*base);
+  if (header.magic.load(std::memory_order_acquire) != kMagic || header.version.load() != kLayoutVersion ||
+      header.abiTag.load() != kAbiTag || header.size.load() != kTableSize / 4096) {
+    munmap(*base, kTableSize);
+    *base = nullptr;
+    Complain("the table has another layout: a program of another build uses this namespace", dirPath);
+    return ERROR_NOT_SUPPORTED;
+  }
+  return NO_ERROR;
+}
+
+std::uint64_t NewNonce() {
+  std::uint64_t nonce = 0;
+  if (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    nonce = (static_cast<std::uint64_t>(getpid()) << 40) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+            (static_cast<std::uint64_t>(now.tv_sec) << 20);
+  }
+  return nonce | 1;
+}
+
+void CloseAll(int& dirFd, int& tableFd, int& liveFd) {
+  for (int* fd : {&liveFd, &tableFd, &dirFd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+void DetachAtExit();
+
+void ForkPrepare() { gAttachMutex.lock(); }
+void ForkParent() { gAttachMutex.unlock(); }
+void ForkChild();
+
+}  // namespace
+
+// Does the work of attaching; a friend of Namespace.
+class Attacher {
+ public:
+  static APIRET Attach(Namespace& ns);
+  static void Detach(Namespace& ns);
+  static void ForgetInChild(Namespace& ns);
+
+ private:
+  static APIRET ClaimSlot(Namespace& ns);
+};
+
+APIRET Attacher::ClaimSlot(Namespace& ns) {
+  TableLock lock(ns);
+  ReapDead(ns);
+  Header& header = ns.table.header();
+  for (std::uint32_t i = 0; i < kMaxProcesses; ++i) {
+    ProcessSlot& slot = ns.table.process(i);
+    if (slot.inUse.load() != 0) continue;
+    // Held only if the slot's record was lost in a crash of a holder of the table lock.
+    if (!SetByteLock(ns.LiveFd, i, 1, F_WRLCK)) continue;
+    slot.pid.store(static_cast<std::uint32_t>(getpid()));
+    slot.nonce.store(ns.Nonce);
+    slot.firstHandle.store(0);
+    slot.handleCount.store(0);
+    slot.inUse.store(1);
+    if (header.processHighWater.load() <= i) header.processHighWater.store(i + 1);
+    ns.ProcessIndex = i;
+    return NO_ERROR;
+  }
+  return ERROR_TOO_MANY_OPENS;
+}
+
+APIRET Attacher::Attach(Namespace& ns) {
+  const std::string path = DirectoryPath();
+  if (path.empty()) return ERROR_INVALID_NAME;
+  int dirFd = -1, tableFd = -1, liveFd = -1;
+  APIRET rc = OpenDirectory(path, &dirFd);
+  if (rc == NO_ERROR) rc = OpenPrivateFile(dirFd, "table", path, &tableFd);
+  if (rc == NO_ERROR) rc = OpenPrivateFile(dirFd, "live", path, &liveFd);
+  char* base = nullptr;
+  if (rc == NO_ERROR) {
+    // A table that no live process uses is started afresh: whatever killed processes left
+    // behind, and whatever layout it had, blocks nothing.
+    rc = NobodyAlive(liveFd) ? InitTable(tableFd, &base) : OpenTable(tableFd, path, &base);
+  }
+  if (rc == NO_ERROR) {
+    ns.table.base = base;
+    ns.Nonce = NewNonce();
+    ns.DirPath = path;
+    ns.DirFd = dirFd;
+    ns.TableFd = tableFd;
+    ns.LiveFd = liveFd;
+    rc = ClaimSlot(ns);
+  }
+  if (rc != NO_ERROR) {
+    if (base != nullptr) munmap(base, kTableSize);
+    ns.table.base = nullptr;
+    CloseAll(dirFd, tableFd, liveFd);
+    ns.DirFd = ns.TableFd = ns.LiveFd = -1;
+    return rc;
+  }
+  flock(dirFd, LOCK_UN);
+  return NO_ERROR;
+}
+
+void Attacher::Detach(Namespace& ns) {
+  while (flock(ns.DirFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  {
+    TableLock lock(ns);
+    ReleaseProcess(ns, ns.ProcessIndex);
+  }
+  SetByteLock(ns.LiveFd, ns.ProcessIndex, 1, F_UNLCK);
+  if (NobodyAlive(ns.LiveFd)) {
+    unlinkat(ns.DirFd, "table", 0);
+    unlinkat(ns.DirFd, "live", 0);
+    rmdir(ns.DirPath.c_str());
+  }
+  flock(ns.DirFd, LOCK_UN);
+  // The mapping stays: a thread of this process may still be inside a call.
+  CloseAll(ns.DirFd, ns.TableFd, ns.LiveFd);
+}
+
+void Attacher::ForgetInChild(Namespace& ns) {
+  // The child shares the parent's open file descriptions; keeping the live file open would
+  // keep the parent's byte locked after the parent died. The child attaches anew.
+  if (ns.table.base != nullptr) munmap(ns.table.base, kTableSize);
+  ns.table.base = nullptr;
+  CloseAll(ns.DirFd, ns.TableFd, ns.LiveFd);
+}
+
+namespace {
+
+void DetachAtExit() {
+  std::lock_guard<std::mutex> guard(gAttachMutex);
+  if (gState.load() != State::Attached) return;
+  Attacher::Detach(gNamespace);
+  gState.store(State::Finished);
+}
+
+void ForkChild() {
+  // Only the forking thread runs in the child, and the attach mutex is held (ForkPrepare).
+  if (gState.load() == State::Attached) {
+    Attacher::ForgetInChild(gNamespace);
+    gState.store(State::Detached);
+  }
+  gAttachMutex.unlock();
+}
+
+Namespace* GetImpl(APIRET* rc, bool checkLinked) {
+  if (gState.load(std::memory_order_acquire) == State::Attached) {
+    if (!checkLinked) return &gNamespace;
+    std::lock_guard<std::mutex> guard(gAttachMutex);
+    if (gState.load() == State::Attached) {
+      struct stat st {};
+      if (fstat(gNamespace.TableFileDescriptor(), &st) == 0 && st.st_nlink > 0) return &gNamespace;
+      Complain("the table was removed under this process (RemoveIPC=yes in logind.conf?); "
+               "named objects no longer work here",
+               gNamespace.Directory());
+      gFailure = ERROR_PATH_NOT_FOUND;
+      gState.store(State::Failed);
+    }
+  }
+  std::lock_guard<std::mutex> guard(gAttachMutex);
+  switch (gState.load()) {
+    case State::Attached: return &gNamespace;
+    case State::Failed: *rc = gFailure; return nullptr;
+    case State::Finished: *rc = ERROR_INVALID_HANDLE; return nullptr;
+    case State::Detached: break;
+  }
+  static const bool registered = [] {
+    pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+    std::atexit(DetachAtExit);
+    return true;
+  }();
+  (void)registered;
+  const APIRET result = Attacher::Attach(gNamespace);
+  if (result == ERROR_INVALID_NAME) {
+    gFailure = result;
+    gState.store(State::Failed);
+  }
+  if (result != NO_ERROR) {
+    *rc = result;
+    return nullptr;
+  }
+  gState.store(State::Attached, std::memory_order_release);
+  return &gNamespace;
+}
+
+}  // namespace
+
+Namespace* Namespace::Get(APIRET* rc) { return GetImpl(rc, false); }
+Namespace* Namespace::GetChecked(APIRET* rc) { return GetImpl(rc, true); }
+
+std::uint64_t Namespace::ThreadToken() const {
+  static std::atomic<std::uint64_t> nextSerial{1};
+  thread_local const std::uint64_t serial = nextSerial.fetch_add(1);
+  return Nonce ^ (serial * 0x9E3779B97F4A7C15ull);
+}
+
+bool Namespace::ProcessAlive(std::uint32_t slot) const {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = slot;
+  lock.l_len = 1;
+  if (fcntl(LiveFd, F_OFD_GETLK, &lock) != 0) return true;  // when in doubt, alive
+  return lock.l_type != F_UNLCK;
+}
+
+void Namespace::LockTable() {
+  const int result = pthread_mutex_lock(&table.header().lock);
+  if (result == EOWNERDEAD) {
+    pthread_mutex_consistent(&table.header().lock);
+    Recover(*this);
+  }
+}
+
+void Namespace::UnlockTable() { pthread_mutex_unlock(&table.header().lock); }
+
+void InitSharedMutex(pthread_mutex_t* mutex) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  pthread_mutex_init(mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+}  // namespace os2::sem

@@ -1,0 +1,64 @@
+#pragma once
+// The namespace of named objects of this process: its directory under /dev/shm, the
+// shared table mapped from it, this process's slot in the table with its liveness lock,
+// and the table lock. Attached at the first semaphore call, detached at exit (the last
+// process to leave removes the directory).
+// Thread-safe: every function may be called from any thread.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/os2.h"
+#include "platform/sem_table.h"
+
+namespace os2::sem {
+
+class Namespace {
+ public:
+  // The attached namespace, or null with *rc saying why it cannot be used (an invalid
+  // TARVONEL_NAMESPACE, a directory or file that is not safely ours, a table of another
+  // layout that live processes use, a table unlinked under us).
+  static Namespace* Get(APIRET* rc);
+  // As Get, but also checks that the table file is still linked (a login manager's
+  // RemoveIPC may unlink it); creates and opens call this one.
+  static Namespace* GetChecked(APIRET* rc);
+
+  Table table;
+  std::uint32_t Slot() const { return ProcessIndex; }
+  // The calling thread, unique across every process of the namespace.
+  std::uint64_t ThreadToken() const;
+  // True while the process in `slot` holds its byte of the live file.
+  bool ProcessAlive(std::uint32_t slot) const;
+  std::string Directory() const { return DirPath; }
+  int TableFileDescriptor() const { return TableFd; }
+
+  void LockTable();
+  void UnlockTable();
+
+ private:
+  friend class Attacher;
+  std::uint32_t ProcessIndex = 0;
+  std::uint64_t Nonce = 0;
+  int DirFd = -1;
+  int TableFd = -1;
+  int LiveFd = -1;
+  std::string DirPath;
+};
+
+// Holds the table lock for a scope. A holder that died leaves the lock to the next one,
+// which rebuilds what the dead holder may have left half done.
+class TableLock {
+ public:
+  explicit TableLock(Namespace& ns) : Ns(ns) { Ns.LockTable(); }
+  ~TableLock() { Ns.UnlockTable(); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  Namespace& Ns;
+};
+
+// Initialises a robust, process-shared mutex in the table.
+void InitSharedMutex(pthread_mutex_t* mutex);
+
+}  // namespace os2::sem

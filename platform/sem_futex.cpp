@@ -1,0 +1,71 @@
+// Futex system calls for the semaphores, and their deadlines.
+
+#include "platform/sem_futex.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace os2::sem {
+
+namespace {
+
+long Futex(Word* word, int op, std::uint32_t value, const timespec* time, Word* word2, std::uint32_t value3) {
+  return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op, value, time,
+                 reinterpret_cast<std::uint32_t*>(word2), value3);
+}
+
+timespec MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+Deadline::Deadline(ULONG timeout) {
+  if (timeout == SEM_INDEFINITE_WAIT) {
+    Forever = true;
+    return;
+  }
+  Now = timeout == SEM_IMMEDIATE_RETURN;
+  When = MonotonicNow();
+  When.tv_sec += timeout / 1000;
+  When.tv_nsec += static_cast<long>(timeout % 1000) * 1000000L;
+  if (When.tv_nsec >= 1000000000L) {
+    When.tv_nsec -= 1000000000L;
+    ++When.tv_sec;
+  }
+}
+
+bool Deadline::Passed() const {
+  if (Forever) return false;
+  if (Now) return true;
+  return !Before(MonotonicNow(), When);
+}
+
+bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline) {
+  if (deadline.Passed()) return false;
+  // FUTEX_WAIT_BITSET takes an absolute time on the monotonic clock.
+  const long result = Futex(&word, FUTEX_WAIT_BITSET, expected, deadline.At(), nullptr, FUTEX_BITSET_MATCH_ANY);
+  if (result == -1 && errno == ETIMEDOUT) return false;
+  return true;
+}
+
+void FutexWakeAll(Word& word) { Futex(&word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+
+void FutexOrAndWake(Word& wake, Word& modify, std::uint32_t bits) {
+  // The comparison "old >= 0" always holds for our words (their top bit stays clear),
+  // so the waiters on `modify` are woken too. nr_wake2 travels in the time-out argument.
+  const std::uint32_t op = FUTEX_OP(FUTEX_OP_OR, bits, FUTEX_OP_CMP_GE, 0);
+  Futex(&wake, FUTEX_WAKE_OP, INT_MAX, reinterpret_cast<const timespec*>(static_cast<long>(INT_MAX)), &modify, op);
+}
+
+}  // namespace os2::sem

@@ -1,0 +1,38 @@
+#pragma once
+// Futex calls on words in shared memory (never FUTEX_PRIVATE_FLAG: the words are shared
+// between processes) and the monotonic deadlines of semaphore waits.
+
+#include <ctime>
+
+#include "platform/os2.h"
+#include "platform/sem_table.h"
+
+namespace os2::sem {
+
+// The end of a wait: none (SEM_INDEFINITE_WAIT), now (0), or now + milliseconds on the
+// monotonic clock, so that a change of the wall clock does not stretch a wait.
+class Deadline {
+ public:
+  explicit Deadline(ULONG timeout);
+  bool Infinite() const { return Forever; }
+  bool Immediate() const { return Now; }
+  bool Passed() const;
+  // The absolute monotonic time, or null for a wait without limit.
+  const timespec* At() const { return Forever ? nullptr : &When; }
+
+ private:
+  bool Forever = false;
+  bool Now = false;
+  timespec When{};
+};
+
+// Sleeps while *word == expected, until woken or the deadline. Returns false only when the
+// deadline has passed; a wake-up, a changed word or a signal return true (the caller
+// looks again).
+bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline);
+void FutexWakeAll(Word& word);
+// One system call: *modify |= bits, then every waiter on `wake` and on `modify` is woken.
+// A caller killed in the middle cannot leave the bits set and the sleepers asleep.
+void FutexOrAndWake(Word& wake, Word& modify, std::uint32_t bits);
+
+}  // namespace os2::sem

@@ -1,0 +1,64 @@
+#pragma once
+// The records of the shared table that every kind of semaphore uses: objects with their
+// names (found by hash), handles (slot and generation), the handles of dead processes,
+// and the rebuild after a holder of the table lock died. Internal to platform/.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/namespace.h"
+#include "platform/os2.h"
+#include "platform/sem_table.h"
+
+namespace os2::sem {
+
+// An object reached through a handle: valid while object->gen still equals gen.
+struct Ref {
+  std::uint32_t index = 0;
+  std::uint32_t gen = 0;
+  Object* object = nullptr;
+  bool Valid() const { return object->gen.load(std::memory_order_acquire) == gen; }
+};
+
+// Lock-free: `handle` is an open handle of this process to an object of `kind`, else
+// ERROR_INVALID_HANDLE. A handle closed by another thread at the same moment may still
+// resolve; the object's generation tells later that it is gone.
+APIRET Resolve(Namespace& ns, ULONG handle, Kind kind, Ref* ref);
+
+// Sets up the kind's part of a new object, under the table lock.
+using InitPart = APIRET (*)(Namespace& ns, Object& object, void* context);
+
+// Create, open and close for every kind. The handle is written only on success (it
+// stays 0 on failure).
+APIRET CreateObject(Kind kind, const char* name, ULONG attr, InitPart init, void* context, ULONG* handle);
+APIRET OpenObject(Kind kind, const char* name, ULONG* handle);
+APIRET CloseObject(Kind kind, ULONG handle);
+
+// Under the table lock.
+void ReapDead(Namespace& ns);
+void ReleaseProcess(Namespace& ns, std::uint32_t slot);
+void Recover(Namespace& ns);
+// "" when every invariant of the table holds, else the first one broken.
+std::string CheckTable(Namespace& ns);
+
+// The kinds' clean-up when their last handle goes, under the table lock. DestroyMutex
+// answers false when a live thread still owns the mutex: the record is then never reused.
+void DestroyEvent(Namespace& ns, Object& object);
+bool DestroyMutex(Namespace& ns, Object& object);
+void DestroyMuxWait(Namespace& ns, Object& object);
+// Mutex release on close by its owner (mutex_sem.cpp).
+void ReleaseIfOwner(Namespace& ns, Object& object);
+// A request with time-out 0 by the calling thread: NO_ERROR, ERROR_SEM_OWNER_DIED,
+// ERROR_TOO_MANY_SEM_REQUESTS or ERROR_TIMEOUT; and one release of a request it made.
+APIRET TryRequestMutex(Namespace& ns, MutexPart& mutex);
+void ReleaseMutexOnce(Namespace& ns, MutexPart& mutex);
+
+// Moves the namespace's post word on and wakes the muxwaits that sleep on it.
+void WakeMuxWaiters(Namespace& ns);
+
+// The muxwait member pool (muxwait_sem.cpp), under the table lock.
+std::uint32_t AllocMemberBlock(Namespace& ns, std::uint32_t blockClass);
+void FreeMemberBlock(Namespace& ns, std::uint32_t block, std::uint32_t blockClass);
+
+}  // namespace os2::sem

@@ -1,0 +1,39 @@
+// Test hooks of the named objects.
+
+#include "platform/sem_testing.h"
+
+#include <sys/stat.h>
+
+#include "platform/sem_objects.h"
+
+namespace os2::sem_testing {
+
+std::string CheckNamedObjectTable() {
+  APIRET rc = NO_ERROR;
+  sem::Namespace* ns = sem::Namespace::Get(&rc);
+  if (ns == nullptr) return "the namespace cannot be attached: error " + std::to_string(rc);
+  sem::TableLock lock(*ns);
+  return sem::CheckTable(*ns);
+}
+
+std::string NamespaceDirectory() {
+  APIRET rc = NO_ERROR;
+  sem::Namespace* ns = sem::Namespace::Get(&rc);
+  return ns == nullptr ? std::string() : ns->Directory();
+}
+
+std::uint64_t NamespaceMemoryBytes() {
+  APIRET rc = NO_ERROR;
+  sem::Namespace* ns = sem::Namespace::Get(&rc);
+  struct stat st {};
+  if (ns == nullptr || fstat(ns->TableFileDescriptor(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_blocks) * 512;
+}
+
+std::uint32_t TableRecoveries() {
+  APIRET rc = NO_ERROR;
+  sem::Namespace* ns = sem::Namespace::Get(&rc);
+  return ns == nullptr ? 0 : ns->table.header().recoveries.load();
+}
+
+}  // namespace os2::sem_testing
