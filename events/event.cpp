@@ -34,12 +34,15 @@ void TEvent::Execute() {
     LogMessage({Group, Name, request}, str_EventCanNotBeExecuted);
     return;
   }
+  // A nested run (RUN) gives the outer run its event back when it ends, so that the rest
+  // of the outer block still knows which event it belongs to.
+  TEvent* const outer = CurrentEvent;
   CurrentEvent = this;
   if (HasComment()) LogMessage({Group, Name, Comment}, str_ExecutingEventComment);
   else LogMessage({Group, Name}, str_ExecutingEvent);
   if (Commands) Commands->Execute();
   AfterExecute();
   LogMessage({Group, Name}, str_EventExecuted);
-  CurrentEvent = nullptr;
+  CurrentEvent = outer;
   Mutex.Release();
 }

@@ -1,0 +1,148 @@
+// The line reader: line ends, the comment rule, the tokenizer, the string helpers and the
+// fatal syntax error.
+
+#include "config/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/reader_test_support.h"
+
+namespace {
+
+using namespace reader_testing;
+
+std::vector<std::string> RawLines(const std::string& bytes) {
+  TEventsText text(bytes);
+  std::vector<std::string> lines;
+  while (!text.AtEnd()) lines.push_back(text.NextRawLine());
+  return lines;
+}
+
+struct TLineEndCase {
+  const char* Name;
+  std::string Bytes;
+  std::vector<std::string> Lines;
+};
+
+class LineEnds : public ::testing::TestWithParam<TLineEndCase> {};
+
+TEST_P(LineEnds, SplitTheText) { EXPECT_EQ(RawLines(GetParam().Bytes), GetParam().Lines); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineEnds,
+    ::testing::Values(
+        TLineEndCase{"CrLfCrAndLf", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        TLineEndCase{"LfCrIsTwoLineEnds", "a\n\rb\n", {"a", "", "b"}},
+        TLineEndCase{"EmptyLinesKept", "\n\r\n\n", {"", "", ""}},
+        TLineEndCase{"EndOfTextByte", std::string("a\nb\x1A" "c\nd\n"), {"a", "b"}},
+        TLineEndCase{"EndOfTextFirst", std::string("\x1A" "a\n"), {}},
+        TLineEndCase{"LongLineCut", std::string(300, 'x') + "\nnext", {std::string(255, 'x'), "next"}},
+        TLineEndCase{"ExactlyMaximum", std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
+        TLineEndCase{"NoBytes", "", {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(EventsText, EndsAfterTheLastLineEnd) {
+  TEventsText text("one\n");
+  EXPECT_FALSE(text.AtEnd());
+  EXPECT_EQ(text.NextRawLine(), "one");
+  EXPECT_TRUE(text.AtEnd());
+  EXPECT_EQ(text.NextRawLine(), "");
+}
+
+struct TCleanCase {
+  const char* Name;
+  std::string Raw;
+  std::string Clean;
+};
+
+class CommentRule : public ::testing::TestWithParam<TCleanCase> {};
+
+TEST_P(CommentRule, CleansTheLine) {
+  TEventsText text(GetParam().Raw + "\n");
+  EXPECT_EQ(ReadLine(text), GetParam().Clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommentRule,
+    ::testing::Values(
+        TCleanCase{"WholeLineComment", "; a note", ""},
+        TCleanCase{"IndentedComment", " \t ; a note", ""},
+        TCleanCase{"OnlyBlanksAndTabs", " \t \t ", ""},
+        TCleanCase{"SingleTab", "\t", ""},
+        TCleanCase{"SingleBlank", " ", ""},
+        TCleanCase{"QuotedSemicolonThenComment", "ECHO \"a;b\" ; note", "ECHO \"a;b\""},
+        TCleanCase{"QuotedSemicolonAlone", "ECHO \"a;b\"", "ECHO \"a;b\""},
+        TCleanCase{"CommentBeforeQuotes", "ECHO x ; say \"y;z\"", "ECHO x"},
+        TCleanCase{"NoClosingQuote", "ECHO \"open; end", "ECHO \"open"},
+        TCleanCase{"OnlyTheFirstPairProtects", "ECHO \"a\" \"b;c\"", "ECHO \"a\" \"b"},
+        TCleanCase{"SecondSemicolonAfterPair", "ECHO \"a;b\" \"c;d\"", "ECHO \"a;b\" \"c"},
+        TCleanCase{"IndentationRemoved", "\t  ECHO hi  \t", "ECHO hi"},
+        TCleanCase{"InnerTabsBecomeSingleBlanks", "ECHO\ta\t\tb", "ECHO a  b"},
+        TCleanCase{"CyrillicPassesThrough", "ECHO \xA0\xE1\xAF", "ECHO \xA0\xE1\xAF"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ReadLine, CountsEveryCallAlsoAtTheEnd) {
+  TEventsText text("first\n\nthird");
+  const std::int32_t start = LineNumber;
+  EXPECT_EQ(ReadLine(text), "first");
+  EXPECT_EQ(ReadLine(text), "");
+  EXPECT_EQ(ReadLine(text), "third");
+  EXPECT_TRUE(text.AtEnd());
+  EXPECT_EQ(ReadLine(text), "");
+  EXPECT_EQ(LineNumber, start + 4);
+}
+
+struct TWordCase {
+  const char* Name;
+  std::string Rest;
+  std::string Word;
+  std::string Remainder;
+};
+
+class Words : public ::testing::TestWithParam<TWordCase> {};
+
+TEST_P(Words, SplitAtTheFirstBlank) {
+  std::string rest = GetParam().Rest;
+  std::string word;
+  GetWord(word, rest);
+  EXPECT_EQ(word, GetParam().Word);
+  EXPECT_EQ(rest, GetParam().Remainder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Words,
+    ::testing::Values(TWordCase{"OneWord", "ALPHA", "ALPHA", ""},
+                      TWordCase{"RunsOfBlanks", "A    B  C", "A", "B  C"},
+                      TWordCase{"Empty", "", "", ""},
+                      TWordCase{"TabIsNoSeparator", "A\tB", "A\tB", ""},
+                      TWordCase{"RestLosesTabsAtItsEnds", "A \tB\t", "A", "B"},
+                      TWordCase{"LeadingBlankGivesEmptyWord", " A", "", "A"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(StringHelpers, TrimUpperCaseAndTabs) {
+  EXPECT_EQ(Trim(" \t a b \t "), "a b");
+  EXPECT_EQ(Trim(std::string(40, ' ') + "\t\t"), "");
+  EXPECT_EQ(UpperCase("event Event EVENT"), "EVENT EVENT EVENT");
+  // Cyrillic letters of code page 866 and digits stay as they are.
+  EXPECT_EQ(UpperCase("az09\xA0\xAF\xE0{}`"), "AZ09\xA0\xAF\xE0{}`");
+  EXPECT_EQ(TabsToSpaces("\ta\t\tb\t"), " a  b ");
+}
+
+TEST(ConfigError, LogsTheErrorWithTheLineNumberAndEndsWithOne) {
+  TCapturedLog log;
+  TThrowOnConfigFailure fatal;
+  LineNumber = 41;
+  try {
+    ConfigError(errNoEvent, "TASK");
+    FAIL() << "ConfigError returned";
+  } catch (const TConfigExit& exit) {
+    EXPECT_EQ(exit.Code, 1);
+  }
+  const std::vector<TLogLine> expected{{'!', " " + SyntaxError(errNoEvent, "TASK", 41)}};
+  EXPECT_EQ(log.Lines(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#pragma once
+// For the tests of the events-file reader, the events and the command blocks: the log
+// lines a test produced (through the log file), the expected text of a catalogue message,
+// and a fatal-error handler that throws so that a syntax error returns to the test.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "config/line_reader.h"
+#include "core/settings.h"
+#include "log/format.h"
+#include "log/log.h"
+#include "log/log_file.h"
+#include "log/messages.h"
+#include "tests/support/test_support.h"
+
+namespace reader_testing {
+
+// What the fatal-error handler throws: the exit code the daemon would have ended with.
+struct TConfigExit {
+  int Code;
+};
+
+inline void ThrowConfigExit(int exitCode) { throw TConfigExit{exitCode}; }
+
+// Installs the throwing handler for the life of the object.
+class TThrowOnConfigFailure {
+ public:
+  TThrowOnConfigFailure() : Previous(SetConfigFatalHandler(ThrowConfigExit)) {}
+  ~TThrowOnConfigFailure() { SetConfigFatalHandler(Previous); }
+  TThrowOnConfigFailure(const TThrowOnConfigFailure&) = delete;
+  TThrowOnConfigFailure& operator=(const TThrowOnConfigFailure&) = delete;
+
+ private:
+  TConfigFatalHandler Previous;
+};
+
+// The catalogue text of a message with its arguments, as LogMessage fills it in.
+inline std::string Message(str_Type id, std::initializer_list<TArg> args = {}) {
+  return FormatText(MessageText(id), std::span<const TArg>(args.begin(), args.size()));
+}
+
+inline std::string ErrorMessage(errType kind, std::string_view text) {
+  const TArg args[] = {TArg(text)};
+  return FormatText(ErrorText(kind), args);
+}
+
+// The whole str_SyntaxError text of a ConfigError.
+inline std::string SyntaxError(errType kind, std::string_view text, std::int32_t line) {
+  return Message(str_SyntaxError, {ErrorMessage(kind, text), line});
+}
+
+struct TLogLine {
+  char Severity;
+  std::string Text;  // after "]": the indentation (NestingDepth + 1 blanks), then the text
+  bool operator==(const TLogLine&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const TLogLine& line) {
+  return out << line.Severity << " ]" << line.Text;
+}
+
+// A line at depth 0 as a test expects it.
+inline TLogLine Line(str_Type id, std::initializer_list<TArg> args = {}, int depth = 0) {
+  return TLogLine{MessageSeverity(id), std::string(depth + 1, ' ') + Message(id, args)};
+}
+
+// Sends every line to a log file of its own and none to the screen while it lives.
+class TCapturedLog {
+ public:
+  TCapturedLog() : SavedScreen(ScreenOut), SavedLog(LogOut) {
+    ScreenOut = CharSetOf("");
+    LogOut = CharSetOf("!#%*+:");
+    CloseLogFile();
+    StartLogFile(Dir.File("captured.log"));
+  }
+  ~TCapturedLog() {
+    CloseLogFile();
+    ScreenOut = SavedScreen;
+    LogOut = SavedLog;
+  }
+  TCapturedLog(const TCapturedLog&) = delete;
+  TCapturedLog& operator=(const TCapturedLog&) = delete;
+
+  // Every line written so far, in order. Leaves the log file as it found it.
+  std::vector<TLogLine> Lines() const {
+    const bool wasOpen = LogFileIsOpen();
+    CloseLogFile();
+    const std::string bytes = Dir.Read("captured.log");
+    if (wasOpen) OpenLogFile();
+    std::vector<TLogLine> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+      std::size_t end = bytes.find("\n\r", start);
+      if (end == std::string::npos) end = bytes.size();
+      const std::string line = bytes.substr(start, end - start);
+      const std::size_t bracket = line.find(']');
+      lines.push_back(TLogLine{line.empty() ? '\0' : line[0],
+                               bracket == std::string::npos ? line : line.substr(bracket + 1)});
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  // The lines of every other severity (for instance all but the debug traces).
+  std::vector<TLogLine> LinesWithout(char severity) const {
+    std::vector<TLogLine> kept;
+    for (const TLogLine& line : Lines()) {
+      if (line.Severity != severity) kept.push_back(line);
+    }
+    return kept;
+  }
+
+ private:
+  testing_support::ScratchDir Dir;
+  TCharSet SavedScreen;
+  TCharSet SavedLog;
+};
+
+}  // namespace reader_testing

@@ -1,0 +1,154 @@
+// What the commands do when a block runs: the semaphore commands and their messages,
+// ECHO, DELAY, the log file switches, REXX and EXEC; a failing command never stops the
+// rest of the block.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/reader_test_support.h"
+#include "exec/command_list.h"
+#include "exec/exec_program.h"
+#include "exec/sem_registry.h"
+#include "os/semaphore.h"
+#include "platform/os2.h"
+
+namespace {
+
+using namespace reader_testing;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    CreateSemRegistry();
+  }
+  void TearDown() override {
+    DestroySemRegistry();
+    ResetSettings();
+  }
+
+  std::unique_ptr<TCommandList> Block(const std::string& lines) {
+    TEventsText text(lines + "\nEND\n");
+    return ReadCommandBlock(text, "OWNER");
+  }
+
+  void RunBlock(const std::string& lines) { Block(lines)->Execute(); }
+
+  TCapturedLog Log;
+  TThrowOnConfigFailure Fatal;
+};
+
+TEST_F(CommandsTest, SemaphoreCommandsReportEveryResult) {
+  const std::string a = "\\SEM32\\CMD\\A";
+  RunBlock(
+      "SEMAPHORE CREATE \\SEM32\\CMD\\A\n"
+      "SEMAPHORE CREATE \\sem32\\cmd\\a\n"
+      "SEMAPHORE OPEN \\SEM32\\CMD\\A\n"
+      "SEMAPHORE POST \\SEM32\\CMD\\A\n"
+      "SEMAPHORE POST \\SEM32\\CMD\\A\n"
+      "SEMAPHORE WAIT \\SEM32\\CMD\\A 100\n"
+      "SEMAPHORE WAIT \\SEM32\\CMD\\A -1\n"
+      "SEMAPHORE RESET \\SEM32\\CMD\\A\n"
+      "SEMAPHORE RESET \\SEM32\\CMD\\A\n"
+      "SEMAPHORE WAIT \\SEM32\\CMD\\A\n"
+      "SEMAPHORE CLOSE \\SEM32\\CMD\\A\n"
+      "SEMAPHORE CLOSE \\SEM32\\CMD\\A\n"
+      "SEMAPHORE POST \\SEM32\\CMD\\A\n"
+      "SEMAPHORE RESET \\SEM32\\CMD\\A\n"
+      "SEMAPHORE WAIT \\SEM32\\CMD\\A 5\n"
+      "SEMAPHORE OPEN \\SEM32\\CMD\\A\n"
+      "SEMAPHORE POST\n"
+      "ECHO \"still running\"");
+  const std::int32_t notFound = static_cast<std::int32_t>(os2::ERROR_SEM_NOT_FOUND);
+  const std::vector<TLogLine> expected{
+      Line(str_SemaCreated, {a}),
+      Line(str_SemaErrorCreating, {"\\sem32\\cmd\\a", kSemAlreadyRegistered}),
+      Line(str_SemaErrorOpening, {a, kSemAlreadyRegistered}),
+      Line(str_SemaPosted, {a}),
+      Line(str_SemaPosted, {a}),
+      Line(str_SemaWaiting, {a, 100}),
+      Line(str_SemaWaitCompleted, {a}),
+      Line(str_SemaWaitingBlue, {a}),
+      Line(str_SemaWaitCompleted, {a}),
+      Line(str_SemaReset, {a}),
+      Line(str_SemaReset, {a}),
+      Line(str_SemaWaiting, {a, 0}),
+      Line(str_SemaWaitTimeout, {a}),
+      Line(str_SemaClosed, {a}),
+      Line(str_SemaErrorClosing, {a, kSemNotRegistered}),
+      Line(str_SemaErrorPosting, {a, kSemNotRegistered}),
+      Line(str_SemaErrorReset, {a, kSemNotRegistered}),
+      Line(str_SemaWaiting, {a, 5}),
+      Line(str_SemaErrorWaiting, {a, kSemNotRegistered}),
+      Line(str_SemaErrorOpening, {a, notFound}),
+      Line(str_SemaErrorPosting, {"", kSemNotRegistered}),
+      Line(str_EchoCommand, {"still running"}),
+  };
+  EXPECT_EQ(Log.Lines(), expected);
+}
+
+TEST_F(CommandsTest, EchoShowsTheTextBetweenTheQuotesAndNothingWhenEmpty) {
+  RunBlock("ECHO \"hello; world\"\nECHO \"\"\nECHO x\nECHO Hello\nECHO");
+  const std::vector<TLogLine> expected{Line(str_EchoCommand, {"hello; world"}), Line(str_EchoCommand, {"ell"})};
+  EXPECT_EQ(Log.Lines(), expected);
+}
+
+class DelayTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    ASSERT_EQ(ExitSem.Create("\\sem32\\Tarvonel\\exit", 0, false), os2::NO_ERROR);
+  }
+  TEventSem ExitSem;
+};
+
+TEST_F(DelayTest, ReportsItsStartAndEnd) {
+  const auto started = std::chrono::steady_clock::now();
+  RunBlock("DELAY $10\nDELAY 10ms");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(16));
+  const std::vector<TLogLine> expected{Line(str_DelayStart, {16}), Line(str_DelayEnd), Line(str_DelayStart, {0}),
+                                       Line(str_DelayEnd)};
+  EXPECT_EQ(Log.Lines(), expected);
+}
+
+TEST_F(DelayTest, AnEndlessDelayEndsWhenTheDaemonStops) {
+  auto block = Block("DELAY -1");
+  auto running = std::async(std::launch::async, [&] { block->Execute(); });
+  EXPECT_EQ(running.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  ASSERT_EQ(ExitSem.Post(), os2::NO_ERROR);
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(Log.Lines().back(), Line(str_DelayEnd));
+}
+
+TEST_F(CommandsTest, TheLogFileHoldsTheClosingLineThenTheOpeningLine) {
+  RunBlock("ECHO \"before\"\nCLOSELOGFILE\nECHO \"not in the log\"\nOPENLOGFILE\nECHO \"after\"");
+  const std::vector<TLogLine> expected{Line(str_EchoCommand, {"before"}), Line(str_LogFileClosed),
+                                       Line(str_LogFileOpened), Line(str_EchoCommand, {"after"})};
+  EXPECT_EQ(Log.Lines(), expected);
+}
+
+TEST_F(CommandsTest, RexxRunsTheProcedureAndReportsItsResult) {
+  RunBlock("REXX\n  x = 6\n  return x * 7\nXXER\nREXX\n  return\nXXER\nREXX\n  return 1 +\nXXER");
+  const auto lines = Log.LinesWithout('%');
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], Line(str_ExecutingRexx));
+  EXPECT_EQ(lines[1], Line(str_RexxReturned, {0, "42"}));
+  EXPECT_EQ(lines[3], Line(str_RexxReturned, {0, ""}));
+  // A procedure that does not run to its end reports the interpreter's error return.
+  EXPECT_EQ(lines[4], Line(str_ExecutingRexx));
+  EXPECT_NE(lines[5], Line(str_RexxReturned, {0, ""}));
+  EXPECT_EQ(lines[5].Severity, MessageSeverity(str_RexxReturned));
+}
+
+TEST_F(CommandsTest, ExecRunsTheCommandLineAndKeepsItsExitCode) {
+  RunBlock("EXEC exit 3");
+  EXPECT_EQ(DosExitCode, 3);
+  EXPECT_EQ(Log.Lines().back(), Line(str_DosExitCode, {"exit 3", 3}));
+}
+
+}  // namespace
