@@ -1,0 +1,211 @@
+// The file calls: DosOpen with OS/2's open actions, access and sharing modes, and the
+// calls on an open handle (read, write, position, standard information), and DosDelete.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <string>
+
+#include "platform/descriptor_io.h"
+#include "platform/file_sharing.h"
+#include "platform/file_support.h"
+#include "platform/file_table.h"
+#include "platform/os2.h"
+
+namespace os2 {
+namespace {
+
+constexpr ULONG ExistsActionMask = 0x000F;
+constexpr ULONG NewActionMask = 0x00F0;
+constexpr ULONG AccessMask = 0x0007;
+constexpr ULONG ShareMask = 0x0070;
+// A create that keeps meeting a file that vanishes again gives up after this many tries.
+constexpr int OpenAttempts = 8;
+
+ULONG Saturated(long long value) {
+  if (value < 0) return 0;
+  return static_cast<ULONG>(std::min<long long>(value, std::numeric_limits<ULONG>::max()));
+}
+
+timespec ToTimespec(const statx_timestamp& stamp) {
+  return timespec{static_cast<time_t>(stamp.tv_sec), static_cast<long>(stamp.tv_nsec)};
+}
+
+// The open itself: the descriptor, or -1 with *rc set; *action tells what happened.
+int OpenDescriptor(const char* name, ULONG existsAction, ULONG newAction, int flags, mode_t mode, ULONG* action,
+                   APIRET* rc) {
+  const int createFlags = flags | O_CREAT | O_EXCL;
+  if (existsAction == OPEN_ACTION_FAIL_IF_EXISTS) {
+    const int fd = open(name, createFlags, mode);
+    if (fd >= 0) {
+      *action = FILE_CREATED;
+      return fd;
+    }
+    *rc = errno == EEXIST ? ERROR_FILE_EXISTS : internal::OpenErrorCode(name, errno);
+    return -1;
+  }
+  for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
+    int fd = open(name, flags);
+    if (fd >= 0) {
+      *action = FILE_EXISTED;
+      return fd;
+    }
+    if (errno != ENOENT || newAction != OPEN_ACTION_CREATE_IF_NEW) {
+      *rc = internal::OpenErrorCode(name, errno);
+      return -1;
+    }
+    fd = open(name, createFlags, mode);
+    if (fd >= 0) {
+      *action = FILE_CREATED;
+      return fd;
+    }
+    if (errno != EEXIST) {
+      *rc = internal::OpenErrorCode(name, errno);
+      return -1;
+    }
+  }
+  *rc = ERROR_SHARING_VIOLATION;
+  return -1;
+}
+
+}  // namespace
+
+APIRET DosOpen(const char* name, HFILE* phf, ULONG* action, ULONG size, ULONG attribute, ULONG openFlags,
+               ULONG openMode, void*) {
+  if (name == nullptr || phf == nullptr) return ERROR_INVALID_PARAMETER;
+  const ULONG existsAction = openFlags & ExistsActionMask;
+  const ULONG newAction = openFlags & NewActionMask;
+  const ULONG access = openMode & AccessMask;
+  const ULONG share = openMode & ShareMask;
+  if ((openFlags & ~(ExistsActionMask | NewActionMask)) != 0 || existsAction > OPEN_ACTION_REPLACE_IF_EXISTS ||
+      (newAction != OPEN_ACTION_FAIL_IF_NEW && newAction != OPEN_ACTION_CREATE_IF_NEW) ||
+      (existsAction == OPEN_ACTION_FAIL_IF_EXISTS && newAction == OPEN_ACTION_FAIL_IF_NEW) ||
+      access > OPEN_ACCESS_READWRITE || share == 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+
+  // A read-only open never waits: a FIFO named as a flag file must not stop the caller
+  // until somebody writes to it. Writers must not use O_NONBLOCK, or they would fail
+  // while another process holds its brief read lease instead of waiting for it.
+  int flags = O_CLOEXEC | O_NOCTTY;
+  if (access == OPEN_ACCESS_READONLY) {
+    flags |= O_RDONLY | O_NONBLOCK;
+  } else {
+    flags |= access == OPEN_ACCESS_WRITEONLY ? O_WRONLY : O_RDWR;
+  }
+  const mode_t mode = (attribute & FILE_READONLY) != 0 ? 0444 : 0666;
+
+  ULONG done = FILE_EXISTED;
+  APIRET rc = NO_ERROR;
+  const int fd = OpenDescriptor(name, existsAction, newAction, flags, mode, &done, &rc);
+  if (fd < 0) return rc;
+
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    close(fd);
+    return ERROR_ACCESS_DENIED;
+  }
+  if (access == OPEN_ACCESS_READONLY) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  rc = internal::ApplySharing(fd, access, share);
+  // Truncated only once the sharing rule allowed it, never a file that another daemon
+  // is still writing.
+  if (rc == NO_ERROR && done == FILE_EXISTED && existsAction == OPEN_ACTION_REPLACE_IF_EXISTS) {
+    done = FILE_TRUNCATED;
+    if (ftruncate(fd, size) != 0) rc = FromErrno(errno);
+  } else if (rc == NO_ERROR && done == FILE_CREATED && size > 0) {
+    if (ftruncate(fd, size) != 0) rc = FromErrno(errno);
+  }
+  if (rc != NO_ERROR) {
+    close(fd);
+    return rc;
+  }
+  *phf = internal::AddOpenFile(fd, S_ISREG(status.st_mode));
+  if (action != nullptr) *action = done;
+  return NO_ERROR;
+}
+
+APIRET DosClose(HFILE hf) { return internal::RemoveOpenFile(hf) ? NO_ERROR : ERROR_INVALID_HANDLE; }
+
+APIRET DosRead(HFILE hf, void* buffer, ULONG length, ULONG* actual) {
+  if (actual == nullptr || (buffer == nullptr && length != 0)) return ERROR_INVALID_PARAMETER;
+  *actual = 0;
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  std::size_t count = 0;
+  int error = 0;
+  if (file->Regular) {
+    error = internal::ReadFull(file->Fd, buffer, length, &count);
+  } else {
+    // A pipe or terminal hands over what it has; waiting for the rest could block forever.
+    ssize_t got;
+    do {
+      got = read(file->Fd, buffer, length);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) error = errno;
+    count = got < 0 ? 0 : static_cast<std::size_t>(got);
+  }
+  *actual = static_cast<ULONG>(count);
+  return error == 0 ? NO_ERROR : FromErrno(error);
+}
+
+APIRET DosWrite(HFILE hf, const void* buffer, ULONG length, ULONG* actual) {
+  if (actual == nullptr || (buffer == nullptr && length != 0)) return ERROR_INVALID_PARAMETER;
+  *actual = 0;
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  std::size_t count = 0;
+  const int error = internal::WriteAll(file->Fd, buffer, length, &count);
+  *actual = static_cast<ULONG>(count);
+  return error == 0 ? NO_ERROR : FromErrno(error);
+}
+
+APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position) {
+  int whence;
+  switch (method) {
+    case FILE_BEGIN: whence = SEEK_SET; break;
+    case FILE_CURRENT: whence = SEEK_CUR; break;
+    case FILE_END: whence = SEEK_END; break;
+    default: return ERROR_INVALID_PARAMETER;
+  }
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  const off_t reached = lseek(file->Fd, distance, whence);
+  if (reached < 0) return FromErrno(errno);
+  // A file beyond 4 GiB is positioned all the same; the position shown stops at the limit.
+  if (position != nullptr) *position = Saturated(reached);
+  return NO_ERROR;
+}
+
+APIRET DosDelete(const char* name) {
+  if (name == nullptr) return ERROR_INVALID_PARAMETER;
+  struct stat status {};
+  if (lstat(name, &status) != 0) return internal::OpenErrorCode(name, errno);
+  if (S_ISDIR(status.st_mode)) return ERROR_ACCESS_DENIED;
+  // OS/2 refuses to delete a read-only file; here that is a file nobody may write.
+  if (S_ISREG(status.st_mode) && (internal::AttributesOf(status.st_mode, "") & FILE_READONLY) != 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (unlink(name) != 0) return internal::OpenErrorCode(name, errno);
+  return NO_ERROR;
+}
+
+APIRET DosQueryFileInfo(HFILE hf, ULONG level, FILESTATUS3* info, ULONG size) {
+  if (level != FIL_STANDARD || info == nullptr || size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  struct statx status {};
+  if (statx(file->Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) return FromErrno(errno);
+  info->creation = ToTimespec((status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_ctime);
+  info->lastAccess = ToTimespec(status.stx_atime);
+  info->lastWrite = ToTimespec(status.stx_mtime);
+  info->size = Saturated(static_cast<long long>(status.stx_size));
+  info->allocated = Saturated(static_cast<long long>(status.stx_blocks) * 512);
+  info->attributes = internal::AttributesOf(status.stx_mode, "");
+  return NO_ERROR;
+}
+
+}  // namespace os2
