@@ -1,0 +1,43 @@
+// libFuzzer target: arbitrary bytes as an events file. Every input must end in an
+// accepted file or a syntax error; the syntax error's exit is replaced by an exception
+// that stays inside this file, so the next input can follow.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "config/line_reader.h"
+#include "config/load_events.h"
+#include "core/settings.h"
+
+namespace {
+
+struct TSyntaxErrorSeen {};
+
+void ThrowSyntaxError(int) { throw TSyntaxErrorSeen{}; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Named objects of SEMAPHORE events and event mutexes go to a namespace of this run's own.
+  const std::string ns = "fuzz-" + std::to_string(getpid());
+  setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
+  ScreenOut = CharSetOf("");
+  LogOut = CharSetOf("");
+  SetConfigFatalHandler(ThrowSyntaxError);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  LineNumber = 0;
+  TEventsText text(std::string(reinterpret_cast<const char*>(data), size));
+  try {
+    // The list goes out of scope here, which closes every named object its events made.
+    ReadEvents(text);
+  } catch (const TSyntaxErrorSeen&) {
+  }
+  return 0;
+}
