@@ -3,6 +3,8 @@
 // make the interpreter raise its incorrect-call condition (error 40).
 
 #define INCL_REXXSAA
+#include "rexx/external_functions.h"
+
 #include <rexxsaa.h>
 
 #include <cstring>
@@ -115,12 +117,19 @@ constexpr TRexxFunction kFunctions[] = {
     {"TavGetGlobalVar", TavGetGlobalVar}, {"TavEcho", TavEcho},
 };
 
+// Whether the calling thread's interpreter state knows the functions.
+thread_local bool Registered = false;
+
 }  // namespace
 
 void RegisterRexxFunctions() {
-  thread_local bool registered = false;
-  if (registered) return;
-  registered = true;
+  if (Registered) return;
+  Registered = true;
   // A name the thread has already registered only gives RXFUNC_DEFINED; nothing to act on.
   for (const TRexxFunction& function : kFunctions) RexxRegisterFunctionExe(function.Name, function.Entry);
+}
+
+void ReleaseRexxThreadState() {
+  ReginaCleanup();
+  Registered = false;
 }

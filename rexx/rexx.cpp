@@ -1,5 +1,6 @@
 // RunRexx and EvaluateRexx: one RexxStart of a procedure held in memory, its result
-// copied out and the interpreter's memory given back at once. Nothing is cached.
+// copied out and the interpreter's memory and thread state given back at once. Nothing
+// is cached from one run to the next.
 
 #define INCL_REXXSAA
 #include "rexx/rexx.h"
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "log/format.h"
+#include "rexx/external_functions.h"
 #include "rexx/signal_guard.h"
 
 namespace {
@@ -33,6 +35,8 @@ std::string ProcedureName(std::string_view segment, const std::string& eventName
 
 std::int32_t StartProcedure(const std::string& name, std::string_view text, const std::string& argument,
                             std::string& result, std::size_t maxResult) {
+  // Everything that enters the interpreter, its clean-up included, runs under the guard.
+  TRexxSignalGuard signals;
   RegisterRexxFunctions();
 
   // data() is never null, so an empty argument is passed as present with length 0.
@@ -47,11 +51,8 @@ std::int32_t StartProcedure(const std::string& name, std::string_view text, cons
   MAKERXSTRING(value, nullptr, 0);
   SHORT returnCode = 0;
 
-  APIRET started;
-  {
-    TRexxSignalGuard signals;
-    started = RexxStart(1, arguments, name.c_str(), instore, "CMD", RXCOMMAND, nullptr, &returnCode, &value);
-  }
+  const APIRET started =
+      RexxStart(1, arguments, name.c_str(), instore, "CMD", RXCOMMAND, nullptr, &returnCode, &value);
 
   result.clear();
   if (value.strptr != nullptr) {
@@ -60,6 +61,7 @@ std::int32_t StartProcedure(const std::string& name, std::string_view text, cons
     RexxFreeMemory(value.strptr);
   }
   if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
+  ReleaseRexxThreadState();
   // Regina's error returns are negative numbers in an unsigned type.
   return static_cast<std::int32_t>(started);
 }

@@ -1,0 +1,200 @@
+// Running procedures and conditions on the interpreter: results and their limit, return
+// values, the argument, the names the interpreter knows them by, host commands, other
+// threads, and the process's signal actions after a run.
+
+#include "rexx/rexx.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string RunProcedure(const std::string& source, std::int32_t& rc, std::size_t maxResult = 255,
+                TRexxType kind = rexx_Event, const std::string& argument = "") {
+  std::string result = "stale";
+  rc = RunRexx("TEST", source.c_str(), argument, result, maxResult, kind);
+  return result;
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+struct ResultCase {
+  const char* source;
+  std::size_t maxResult;
+  std::string expected;
+};
+
+class RexxResultTest : public testing::TestWithParam<ResultCase> {};
+
+TEST_P(RexxResultTest, DeliversTheResultUpToItsMaximum) {
+  std::int32_t rc = -1;
+  EXPECT_EQ(RunProcedure(GetParam().source, rc, GetParam().maxResult), GetParam().expected);
+  EXPECT_EQ(rc, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, RexxResultTest,
+    testing::Values(ResultCase{"return\r\n", 255, ""},                        // nothing returned
+                    ResultCase{"x = 1\r\n", 255, ""},                          // ran off its end
+                    ResultCase{"return 'done'\r\n", 255, "done"},
+                    ResultCase{"return copies('ab', 150)\r\n", 255, Repeat("ab", 150).substr(0, 255)},
+                    ResultCase{"return copies('x', 300)\r\n", 1000, std::string(255, 'x')},
+                    ResultCase{"return 'abcdef'\r\n", 3, "abc"},
+                    ResultCase{"return 'a' || '00'x || 'b'\r\n", 255, std::string("a\0b", 3)},
+                    ResultCase{"s = ''\r\ndo i = 1 to 3\r\n  s = s || i\r\nend\r\nreturn s\r\n", 255, "123"}));
+
+struct ErrorCase {
+  const char* source;
+  std::int32_t expected;
+};
+
+class RexxErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RexxErrorTest, GivesTheInterpreterErrorAndAnEmptyResult) {
+  std::int32_t rc = 0;
+  EXPECT_EQ(RunProcedure(GetParam().source, rc), "");
+  EXPECT_EQ(rc, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, RexxErrorTest,
+                         testing::Values(ErrorCase{"say 'unmatched\r\n", -6},
+                                         ErrorCase{"x = 1 +\r\nreturn x\r\n", -64},
+                                         ErrorCase{"signal NoSuchLabel\r\n", -16},
+                                         ErrorCase{"return 1 / 0\r\n", -42}));
+
+TEST(RexxRun, PassesOneArgumentPresentEvenWhenEmpty) {
+  std::int32_t rc = -1;
+  const char* source = "return arg() arg(1, 'E') '[' || arg(1) || ']'\r\n";
+  EXPECT_EQ(RunProcedure(source, rc), "1 1 []");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(RunProcedure(source, rc, 255, rexx_Event, "some text"), "1 1 [some text]");
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(RexxRun, NamesTheProcedureAfterItsKindAndEvent) {
+  const char* source = "parse source . . name\r\nreturn name\r\n";
+  std::string result;
+  EXPECT_EQ(RunRexx("BACKUP", source, "", result, 255, rexx_Event), 0);
+  EXPECT_EQ(result, "TarvonelRexx.Event.BACKUP");
+  EXPECT_EQ(RunRexx("BACKUP", source, "", result, 255, rexx_Procedure), 0);
+  EXPECT_EQ(result, "TarvonelRexx.Procedure.BACKUP");
+}
+
+TEST(RexxRun, CutsANameThatWouldNotFitAShortString) {
+  const char* source = "parse source . . name\r\nreturn name\r\n";
+  const std::string eventName(300, 'E');
+  std::string result;
+  EXPECT_EQ(RunRexx(eventName, source, "", result, 255, rexx_Event), 0);
+  EXPECT_EQ(result, ("TarvonelRexx.Event." + eventName).substr(0, 254));
+}
+
+// In the CMD environment Regina starts the named program itself, without a shell. Every
+// run of a thread must reach it, not only the first.
+TEST(RexxRun, HostCommandsStartProgramsInEveryRun) {
+  std::int32_t rc = -1;
+  RunProcedure("return 1\r\n", rc);
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(RunProcedure("'sh -c \"exit 3\"'\r\nreturn rc\r\n", rc), "3") << run;
+    EXPECT_EQ(rc, 0);
+  }
+}
+
+TEST(RexxRun, RunsInAThreadOfItsOwn) {
+  std::int32_t rc = -1;
+  std::string result;
+  std::thread([&] { result = RunProcedure("return 6 * 7\r\n", rc); }).join();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(result, "42");
+}
+
+TEST(RexxRun, RunsInSeveralThreadsAtOnce) {
+  constexpr std::size_t kThreads = 4;
+  std::vector<std::string> results(kThreads);
+  std::vector<std::int32_t> codes(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string source =
+          "s = 0\r\ndo i = 1 to 2000\r\n  s = s + i\r\nend\r\nreturn s + " + std::to_string(t) + "\r\n";
+      for (int i = 0; i < 5; ++i) results[t] = RunProcedure(source, codes[t]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(codes[t], 0);
+    EXPECT_EQ(results[t], std::to_string(2001000 + t));
+  }
+}
+
+// The interpreter installs handlers for these at each start; a run must leave the
+// process with the actions it had before.
+TEST(RexxRun, LeavesTheSignalActionsAsTheyWere) {
+  const int signals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGQUIT};
+  struct sigaction before[5];
+  for (int i = 0; i < 5; ++i) sigaction(signals[i], nullptr, &before[i]);
+  signal(SIGINT, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+
+  std::int32_t rc = -1;
+  RunProcedure("return 1\r\n", rc);
+  RunProcedure("'true'\r\nreturn rc\r\n", rc);
+  EXPECT_EQ(rc, 0);
+
+  struct sigaction now;
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGPIPE, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  for (int i = 0; i < 5; ++i) sigaction(signals[i], &before[i], nullptr);
+}
+
+struct ConditionCase {
+  const char* condition;
+  std::string expected;
+};
+
+class RexxConditionTest : public testing::TestWithParam<ConditionCase> {};
+
+TEST_P(RexxConditionTest, ReturnsTheValueOfTheCondition) {
+  std::string result = "stale";
+  EXPECT_EQ(EvaluateRexx("COND", GetParam().condition, "", result, 255), 0);
+  EXPECT_EQ(result, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, RexxConditionTest,
+                         testing::Values(ConditionCase{"'yes'", "yes"}, ConditionCase{"'Yes'", "Yes"},
+                                         ConditionCase{"'YES'", "YES"}, ConditionCase{"'no'", "no"},
+                                         ConditionCase{"1 = 1", "1"}, ConditionCase{"1 = 2", "0"},
+                                         ConditionCase{"word('NO YES', 2)", "YES"},
+                                         ConditionCase{"arg(1, 'E')", "1"}));
+
+TEST(RexxEvaluate, AFaultyConditionGivesAnErrorAndNoResult) {
+  std::string result = "stale";
+  EXPECT_EQ(EvaluateRexx("COND", "(1", "", result, 255), -36);
+  EXPECT_EQ(result, "");
+}
+
+// The condition is the rest of a "return" clause, so a routine placed after it in the
+// text can report the name the interpreter runs it under.
+TEST(RexxEvaluate, NamesTheProcedureAfterItsEvent) {
+  std::string result;
+  EXPECT_EQ(EvaluateRexx("WATCH", "SourceName()\r\nSourceName: parse source . . name\r\nreturn name", "", result, 255), 0);
+  EXPECT_EQ(result, "TarvonelRexx.Evaluate.WATCH");
+}
+
+}  // namespace
