@@ -1,0 +1,128 @@
+// tavsem: reaches the named event semaphores of the namespace from a shell.
+//   tavsem post NAME | reset NAME | query NAME | wait NAME [MILLISECONDS] | list
+// Exit code 0 on success, 1 when the system refused (one line on standard error naming
+// the OS/2 code), 2 for a bad command line (the usage on standard error).
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/os2.h"
+
+using namespace os2;
+
+namespace {
+
+constexpr int kRefused = 1;
+constexpr int kBadCommandLine = 2;
+
+const char* const kUsage =
+    "usage: tavsem post NAME        post the event semaphore NAME\n"
+    "       tavsem reset NAME       reset it\n"
+    "       tavsem query NAME       print its post count\n"
+    "       tavsem wait NAME [MS]   wait until it is posted (at most MS milliseconds)\n"
+    "       tavsem list             list the named semaphores: kind, name, state, handles\n"
+    "NAME begins with \\SEM32\\; letter case does not matter. The event must exist.\n";
+
+struct CodeName {
+  APIRET code;
+  const char* name;
+};
+const CodeName kCodeNames[] = {
+    {ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND"},   {ERROR_PATH_NOT_FOUND, "ERROR_PATH_NOT_FOUND"},
+    {ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED"},     {ERROR_INVALID_HANDLE, "ERROR_INVALID_HANDLE"},
+    {ERROR_NOT_ENOUGH_MEMORY, "ERROR_NOT_ENOUGH_MEMORY"}, {ERROR_NOT_SUPPORTED, "ERROR_NOT_SUPPORTED"},
+    {ERROR_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER"}, {ERROR_TOO_MANY_SEMAPHORES, "ERROR_TOO_MANY_SEMAPHORES"},
+    {ERROR_INVALID_NAME, "ERROR_INVALID_NAME"},       {ERROR_SEM_NOT_FOUND, "ERROR_SEM_NOT_FOUND"},
+    {ERROR_TOO_MANY_HANDLES, "ERROR_TOO_MANY_HANDLES"}, {ERROR_TOO_MANY_OPENS, "ERROR_TOO_MANY_OPENS"},
+    {ERROR_WRONG_TYPE, "ERROR_WRONG_TYPE"},           {ERROR_TOO_MANY_POSTS, "ERROR_TOO_MANY_POSTS"},
+    {ERROR_ALREADY_POSTED, "ERROR_ALREADY_POSTED"},   {ERROR_ALREADY_RESET, "ERROR_ALREADY_RESET"},
+    {ERROR_TIMEOUT, "ERROR_TIMEOUT"},
+};
+
+std::string CodeText(APIRET code) {
+  for (const CodeName& entry : kCodeNames) {
+    if (entry.code == code) return std::to_string(code) + " (" + entry.name + ")";
+  }
+  return std::to_string(code);
+}
+
+int Refused(const std::string& name, APIRET code) {
+  std::fprintf(stderr, "tavsem: %s: error %s\n", name.c_str(), CodeText(code).c_str());
+  return kRefused;
+}
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return kBadCommandLine;
+}
+
+// Milliseconds: digits up to 4294967295, or -1 for no limit.
+bool ParseTimeout(const std::string& text, ULONG* timeout) {
+  if (text == "-1") {
+    *timeout = SEM_INDEFINITE_WAIT;
+    return true;
+  }
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+  if (value > 0xFFFFFFFFull) return false;
+  *timeout = static_cast<ULONG>(value);
+  return true;
+}
+
+const char* KindText(ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::Event: return "event";
+    case ObjectKind::Mutex: return "mutex";
+    case ObjectKind::MuxWait: return "muxwait";
+  }
+  return "?";
+}
+
+void PrintObject(const NamedObjectInfo& info, void*) {
+  std::string state;
+  if (info.kind == ObjectKind::Event) state = info.state == 0 ? "reset" : "posted " + std::to_string(info.state);
+  if (info.kind == ObjectKind::Mutex) {
+    state = info.state == 0 ? "free" : "owned " + std::to_string(info.state) + " by " + std::to_string(info.ownerPid);
+  }
+  if (info.kind == ObjectKind::MuxWait) state = "members " + std::to_string(info.state);
+  std::printf("%s\t%s\t%s\thandles %u\n", KindText(info.kind), info.name, state.c_str(), info.handles);
+}
+
+int RunOnEvent(const std::string& command, const std::string& name, ULONG timeout) {
+  HEV hev = 0;
+  APIRET rc = DosOpenEventSem(name.c_str(), &hev);
+  if (rc != NO_ERROR) return Refused(name, rc);
+  ULONG count = 0;
+  if (command == "post") rc = DosPostEventSem(hev);
+  if (command == "reset") rc = DosResetEventSem(hev, &count);
+  if (command == "wait") rc = DosWaitEventSem(hev, timeout);
+  if (command == "query") {
+    rc = DosQueryEventSem(hev, &count);
+    if (rc == NO_ERROR) std::printf("%u\n", count);
+  }
+  DosCloseEventSem(hev);
+  return rc == NO_ERROR ? 0 : Refused(name, rc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage();
+  const std::string& command = args[0];
+  if (command == "list") {
+    if (args.size() != 1) return Usage();
+    DosEnumNamedObjects(PrintObject, nullptr);
+    return 0;
+  }
+  const bool oneName = command == "post" || command == "reset" || command == "query";
+  if (oneName && args.size() == 2) return RunOnEvent(command, args[1], 0);
+  if (command == "wait" && (args.size() == 2 || args.size() == 3)) {
+    ULONG timeout = SEM_INDEFINITE_WAIT;
+    if (args.size() == 3 && !ParseTimeout(args[2], &timeout)) return Usage();
+    return RunOnEvent(command, args[1], timeout);
+  }
+  return Usage();
+}
