@@ -1,0 +1,56 @@
+// The settings that the environment may change. An absent or empty variable changes
+// nothing; a value that does not fit is ignored without a message.
+
+#include "core/environment.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/number.h"
+#include "core/settings.h"
+#include "log/format.h"
+#include "platform/os2.h"
+
+namespace {
+
+constexpr std::string_view kSeverities = "!#%*+:";
+
+// The value of the variable, or empty when it is absent.
+std::string_view Variable(const char* name) {
+  const char* value = os2::ScanEnvNoCase(name);
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// Only severity characters count; a value without any leaves the set as it is.
+void ApplySeverities(std::string_view value, TCharSet& set) {
+  TCharSet chosen;
+  for (char c : value) {
+    if (kSeverities.find(c) != std::string_view::npos) chosen.set(static_cast<unsigned char>(c));
+  }
+  if (chosen.any()) set = chosen;
+}
+
+}  // namespace
+
+void ReadEnvironment() {
+  if (const std::string_view value = Variable("Treshold"); !value.empty()) {
+    std::int32_t number = 0;
+    if (ParseNumber(value, number)) Treshold = number;
+  }
+  if (const std::string_view value = Variable("SaveEvents"); !value.empty()) {
+    SaveEvents = std::string(value.substr(0, kShortStringMax));
+  }
+  if (const std::string_view value = Variable("DefaultFlagMode"); !value.empty()) {
+    PreProcess = AsciiUpper(value) == "PREPROCESS";
+  }
+  if (const std::string_view value = Variable("ScreenOut"); !value.empty()) ApplySeverities(value, ScreenOut);
+  if (const std::string_view value = Variable("LogOut"); !value.empty()) ApplySeverities(value, LogOut);
+}

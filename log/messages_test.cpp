@@ -1,0 +1,128 @@
+// The catalogue: every message has its severity and a text in code page 866, and the
+// texts that users and scripts look for are byte for byte the system's own.
+
+#include "log/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The severities of the messages, in the order of their ids.
+constexpr std::string_view kSeverities =
+    "++##*:+++*#!:!:::*:*:*:*##:#*:*#:+!#:#:++!#!##+::#::#::#########%!##%::###::##!!!++";
+
+TEST(Catalogue, EverySeverityIsTheListedOne) {
+  ASSERT_EQ(kSeverities.size(), static_cast<std::size_t>(kMessageCount));
+  for (int id = 0; id < kMessageCount; ++id) {
+    EXPECT_EQ(MessageSeverity(static_cast<str_Type>(id)), kSeverities[id]) << "message " << id;
+  }
+}
+
+TEST(Catalogue, EveryTextIsAShortStringThatConvertedCleanly) {
+  for (int id = 0; id < kMessageCount; ++id) {
+    const std::string_view text = MessageText(static_cast<str_Type>(id));
+    EXPECT_FALSE(text.empty()) << "message " << id;
+    EXPECT_LE(text.size(), 255u) << "message " << id;
+    // '?' stands for a character that has no code page 866 byte; no text holds one.
+    EXPECT_EQ(text.find('?'), std::string_view::npos) << "message " << id;
+  }
+  for (int kind = 0; kind < kErrorCount; ++kind) {
+    const std::string_view text = ErrorText(static_cast<errType>(kind));
+    EXPECT_FALSE(text.empty()) << "error " << kind;
+    EXPECT_EQ(text.find('?'), std::string_view::npos) << "error " << kind;
+  }
+}
+
+struct MessageCase {
+  str_Type Id;
+  const char* Utf8;
+};
+
+const MessageCase kMessageTexts[] = {
+    {str_StartupEventFound, "Hайдено событие 'STARTUP'."},
+    {str_AlreadyRunning, "Tarvonel уже запущен!!! пpощайте..."},
+    {str_CannotCreateSem4Event, "\a" "Hе могу создать семафоp для события %s. Ошибка %d."},
+    {str_SyntaxError, "Синтаксическая ошибка \"%s\" в стpоке %d."},
+    {str_VariableValue, "Пеpеменная: %s=%s."},
+    {str_Exit, "Выход."},
+    {str_EventCanNotBeExecuted, "Гpуппа %d - Событие %s не может быть выполнено:( Возможно некоppектное имя события или это событие в данный момент уже выполняется. (Ошибка %d)."},
+    {str_ShadowInTimeListCreated, "Создана тень события %s в списке вpеменн'ых событий."},
+    {str_SemaWaitingBlue, "Ждем постинга семафоpа %s пока не посинеем;-)."},
+    {str_LogFileOpened, "Запись в лог pазpешена."},
+    {str_LogFileClosed, "Запpещаю запись в лог."},
+    {str_DebugInformation, "Addr=%s %s=%s."},
+    {str_Error, "Ошибка %s."},
+    {str_ProgramUsageInfo, "Использование: Tarvonel /<переменная>[=<выражение>] <...>                       Пример: Tarvonel /log=tav.log /config=tav.cfg /usepm"},
+    {str_RexxReturned, "Rexx вернул. rc=%d, retval=%s."},
+};
+
+TEST(Catalogue, TellingMessageTextsAreExact) {
+  for (const MessageCase& c : kMessageTexts) {
+    EXPECT_EQ(std::string(MessageText(c.Id)), ToCp866(c.Utf8)) << "message " << int{c.Id};
+  }
+}
+
+struct ErrorCase {
+  errType Kind;
+  const char* Utf8;
+};
+
+const ErrorCase kErrorTexts[] = {
+    {errNoQuotte, "Hе хватает \" в %s"},
+    {errParseDelimeterExpected, "Ожидалось '/' или '-' в строке \"%s\""},
+    {errUnexpectedEnd, "Hе ожидали конец файла "},
+    {errTooBigRexxProc, "Процедура Rexx слишком велика и не помещается в буфер. Увеличте значение MaxRexxProcSize"},
+    {errBadGroup, "Hепpавильно задана гpуппа - %s - гpуппа - число в диапазоне [0..255]"},
+    {errDuplicateTreeEntry, "Повторное значение в дереве: %s"},
+};
+
+TEST(Catalogue, TellingErrorTextsAreExact) {
+  for (const ErrorCase& c : kErrorTexts) {
+    EXPECT_EQ(std::string(ErrorText(c.Kind)), ToCp866(c.Utf8)) << "error " << int{c.Kind};
+  }
+}
+
+// The look-alike letters stay what they are: a Latin H opens "Hайдено", a Latin p sits
+// inside "пpощайте".
+TEST(Catalogue, LookAlikeLettersKeepTheirBytes) {
+  EXPECT_EQ(std::string(MessageText(str_StartupEventFound)).substr(0, 7), "\x48\xA0\xA9\xA4\xA5\xAD\xAE");
+  const std::string running = MessageText(str_AlreadyRunning);
+  EXPECT_NE(running.find("\xAF\x70\xAE\xE9\xA0\xA9\xE2\xA5..."), std::string::npos);
+}
+
+TEST(Catalogue, IdentificationAndUsage) {
+  EXPECT_EQ(std::string(MessageText(str_ProgramInfo)).rfind("Tarvonel v 0.97b", 0), 0u);
+  const std::string usage = MessageText(str_ProgramUsageInfo);
+  const std::string gap = ">" + std::string(23, ' ') + "\x8F";  // "П" of the second sentence
+  EXPECT_NE(usage.find(gap), std::string::npos);
+}
+
+TEST(Catalogue, IdsOutsideTheCatalogueGiveEmptyTexts) {
+  EXPECT_STREQ(MessageText(static_cast<str_Type>(kMessageCount)), "");
+  EXPECT_STREQ(ErrorText(static_cast<errType>(kErrorCount)), "");
+}
+
+struct ConversionCase {
+  const char* Utf8;
+  const char* Cp866;
+};
+
+TEST(ToCp866, ConvertsAsciiAndTheRussianAlphabet) {
+  const ConversionCase cases[] = {
+      {"plain ASCII 0-9 %s", "plain ASCII 0-9 %s"},
+      {"АЯ", "\x80\x9F"},
+      {"ая", "\xA0\xEF"},
+      {"пр", "\xAF\xE0"},
+      {"Ёё", "\xF0\xF1"},
+      {"€", "?"},             // a character without a byte in the code page
+      {"a\xFF" "b", "a?b"},   // a byte that begins no UTF-8 sequence
+      {"a\xD0", "a?"},        // a sequence cut off by the end of the text
+      {"\xD0" "A", "?A"},     // a lead byte without its continuation
+  };
+  for (const ConversionCase& c : cases) EXPECT_EQ(ToCp866(c.Utf8), c.Cp866) << c.Utf8;
+}
+
+}  // namespace
