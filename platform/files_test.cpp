@@ -1,0 +1,321 @@
+// The file calls: open actions, the deny-write sharing between processes (the log file and
+// the flag presence test), reading, writing, positioning, deleting and time stamps.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/os2.h"
+#include "platform/test_child.h"
+#include "tests/support/test_support.h"
+
+using namespace os2;
+using testing_support::ScratchDir;
+using testing_support::TestChild;
+
+namespace {
+
+// How the daemon opens its log file, its flag files and the last-run file.
+constexpr ULONG LogFlags = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+constexpr ULONG LogMode = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE;
+constexpr ULONG PresenceFlags = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+constexpr ULONG PresenceMode = OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE;
+constexpr ULONG SharedMode = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE;
+
+APIRET Open(const std::string& name, ULONG flags, ULONG mode, HFILE* hf = nullptr, ULONG* action = nullptr) {
+  HFILE handle = 0;
+  ULONG done = 0;
+  const APIRET rc = DosOpen(name.c_str(), &handle, &done, 0, FILE_NORMAL, flags, mode, nullptr);
+  if (action != nullptr) *action = done;
+  if (hf != nullptr) {
+    *hf = handle;
+  } else if (rc == NO_ERROR) {
+    DosClose(handle);
+  }
+  return rc;
+}
+
+// Opens like the log file and appends text, as the log file does with every line.
+APIRET AppendAsLog(const std::string& name, const std::string& text) {
+  HFILE hf = 0;
+  const APIRET rc = Open(name, LogFlags, LogMode, &hf);
+  if (rc != NO_ERROR) return rc;
+  ULONG position = 0;
+  ULONG written = 0;
+  DosSetFilePtr(hf, 0, FILE_END, &position);
+  const APIRET writeRc = DosWrite(hf, text.data(), static_cast<ULONG>(text.size()), &written);
+  DosClose(hf);
+  return writeRc;
+}
+
+TEST(Files, ALogFileHeldByAnotherProcessCannotBeOpenedForWriting) {
+  ScratchDir dir;
+  const std::string log = dir.File("tarvonel.log");
+  TestChild daemon([&] {
+    HFILE hf = 0;
+    return static_cast<int>(Open(log, LogFlags, LogMode, &hf));
+  });
+  ASSERT_EQ(daemon.Ready(), 0);
+
+  EXPECT_EQ(Open(log, LogFlags, LogMode), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Open(log, LogFlags, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE), ERROR_SHARING_VIOLATION);
+  // Readers are welcome while it is written.
+  EXPECT_EQ(Open(log, PresenceFlags, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE), NO_ERROR);
+
+  daemon.Release();
+  EXPECT_EQ(AppendAsLog(log, "second daemon\n"), NO_ERROR);
+}
+
+TEST(Files, ASecondDenyWriteOpenInTheSameProcessFailsToo) {
+  ScratchDir dir;
+  const std::string log = dir.File("twice.log");
+  HFILE first = 0;
+  ASSERT_EQ(Open(log, LogFlags, LogMode, &first), NO_ERROR);
+  EXPECT_EQ(Open(log, LogFlags, LogMode), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(DosClose(first), NO_ERROR);
+  EXPECT_EQ(Open(log, LogFlags, LogMode), NO_ERROR);
+}
+
+TEST(Files, AppendingToTheLogFileKeepsWhatItHeld) {
+  ScratchDir dir;
+  dir.Write("kept.log", "old line\n");
+  EXPECT_EQ(AppendAsLog(dir.File("kept.log"), "new line\n"), NO_ERROR);
+  EXPECT_EQ(AppendAsLog(dir.File("kept.log"), "last line\n"), NO_ERROR);
+  EXPECT_EQ(dir.Read("kept.log"), "old line\nnew line\nlast line\n");
+  EXPECT_EQ(AppendAsLog(dir.File("fresh.log"), "first\n"), NO_ERROR);
+  EXPECT_EQ(dir.Read("fresh.log"), "first\n");
+}
+
+TEST(Files, AReplaceIsRefusedBeforeItTruncatesAFileAnotherProcessHolds) {
+  ScratchDir dir;
+  dir.Write("held.log", "precious\n");
+  const std::string log = dir.File("held.log");
+  TestChild daemon([&] {
+    HFILE hf = 0;
+    return static_cast<int>(Open(log, LogFlags, LogMode, &hf));
+  });
+  ASSERT_EQ(daemon.Ready(), 0);
+  EXPECT_EQ(Open(log, OPEN_ACTION_REPLACE_IF_EXISTS, LogMode), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(dir.Read("held.log"), "precious\n");
+}
+
+TEST(Files, AFileAnotherProcessHoldsOpenForWritingCountsAsAbsent) {
+  ScratchDir dir;
+  dir.Write("job.flg", "");
+  const std::string flag = dir.File("job.flg");
+  EXPECT_EQ(Open(flag, PresenceFlags, PresenceMode), NO_ERROR);
+  {
+    TestChild writer([&] { return open(flag.c_str(), O_WRONLY) >= 0 ? 0 : errno; });
+    ASSERT_EQ(writer.Ready(), 0);
+    EXPECT_EQ(Open(flag, PresenceFlags, PresenceMode), ERROR_SHARING_VIOLATION);
+    // Without deny-write the same open succeeds.
+    EXPECT_EQ(Open(flag, PresenceFlags, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE), NO_ERROR);
+  }
+  EXPECT_EQ(Open(flag, PresenceFlags, PresenceMode), NO_ERROR);
+  {
+    TestChild reader([&] { return open(flag.c_str(), O_RDONLY) >= 0 ? 0 : errno; });
+    ASSERT_EQ(reader.Ready(), 0);
+    EXPECT_EQ(Open(flag, PresenceFlags, PresenceMode), NO_ERROR);
+  }
+}
+
+struct ActionCase {
+  const char* what;
+  const char* name;  // in the scratch directory, which holds "old" with "abc" and "sub/"
+  ULONG flags;
+  APIRET expected;
+  ULONG action;          // when the open succeeds
+  const char* content;   // of the file afterwards; null when it must not exist
+};
+
+TEST(Files, OpenActionsDecideBetweenExistingAndNewFiles) {
+  constexpr ULONG OpenOnly = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+  constexpr ULONG CreateOnly = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
+  constexpr ULONG ReplaceOnly = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
+  constexpr ULONG OpenOrCreate = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+  constexpr ULONG ReplaceOrCreate = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
+  const ActionCase cases[] = {
+      {"open an existing file", "old", OpenOnly, NO_ERROR, FILE_EXISTED, "abc"},
+      {"open a missing file", "new", OpenOnly, ERROR_FILE_NOT_FOUND, 0, nullptr},
+      {"open in a missing directory", "none/new", OpenOnly, ERROR_PATH_NOT_FOUND, 0, nullptr},
+      {"create a new file", "new", CreateOnly, NO_ERROR, FILE_CREATED, ""},
+      {"create over an existing file", "old", CreateOnly, ERROR_FILE_EXISTS, 0, "abc"},
+      {"create in a missing directory", "none/new", CreateOnly, ERROR_PATH_NOT_FOUND, 0, nullptr},
+      {"replace an existing file", "old", ReplaceOnly, NO_ERROR, FILE_TRUNCATED, ""},
+      {"replace a missing file", "new", ReplaceOnly, ERROR_FILE_NOT_FOUND, 0, nullptr},
+      {"open or create, existing", "old", OpenOrCreate, NO_ERROR, FILE_EXISTED, "abc"},
+      {"open or create, missing", "new", OpenOrCreate, NO_ERROR, FILE_CREATED, ""},
+      {"replace or create, existing", "old", ReplaceOrCreate, NO_ERROR, FILE_TRUNCATED, ""},
+      {"replace or create, missing", "new", ReplaceOrCreate, NO_ERROR, FILE_CREATED, ""},
+      {"fail both ways", "old", 0, ERROR_INVALID_PARAMETER, 0, "abc"},
+      {"a directory", "sub", OpenOnly, ERROR_ACCESS_DENIED, 0, nullptr},
+  };
+  for (const ActionCase& c : cases) {
+    ScratchDir dir;
+    dir.Write("old", "abc");
+    mkdir(dir.File("sub").c_str(), 0700);
+    ULONG action = 0;
+    EXPECT_EQ(Open(dir.File(c.name), c.flags, SharedMode, nullptr, &action), c.expected) << c.what;
+    if (c.expected == NO_ERROR) {
+      EXPECT_EQ(action, c.action) << c.what;
+    }
+    struct stat status {};
+    const bool isFile = stat(dir.File(c.name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    EXPECT_EQ(isFile, c.content != nullptr) << c.what;
+    if (c.content != nullptr && isFile) {
+      EXPECT_EQ(dir.Read(c.name), c.content) << c.what;
+    }
+  }
+}
+
+TEST(Files, ReadWriteAndPositionWorkOnOneHandle) {
+  ScratchDir dir;
+  HFILE hf = 0;
+  ASSERT_EQ(Open(dir.File("data"), OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS, SharedMode, &hf), NO_ERROR);
+  ULONG count = 0;
+  ASSERT_EQ(DosWrite(hf, "hello world", 11, &count), NO_ERROR);
+  EXPECT_EQ(count, 11u);
+
+  ULONG position = 99;
+  EXPECT_EQ(DosSetFilePtr(hf, 6, FILE_BEGIN, &position), NO_ERROR);
+  EXPECT_EQ(position, 6u);
+  char buffer[16] = {};
+  ASSERT_EQ(DosRead(hf, buffer, sizeof(buffer), &count), NO_ERROR);
+  EXPECT_EQ(std::string(buffer, count), "world");
+  EXPECT_EQ(DosSetFilePtr(hf, -5, FILE_CURRENT, &position), NO_ERROR);
+  EXPECT_EQ(position, 6u);
+  EXPECT_EQ(DosSetFilePtr(hf, 0, FILE_END, &position), NO_ERROR);
+  EXPECT_EQ(position, 11u);
+  EXPECT_EQ(DosRead(hf, buffer, sizeof(buffer), &count), NO_ERROR);
+  EXPECT_EQ(count, 0u);  // at the end
+  EXPECT_NE(DosSetFilePtr(hf, -20, FILE_CURRENT, &position), NO_ERROR);
+  EXPECT_NE(DosSetFilePtr(hf, 0, 7, &position), NO_ERROR);
+  EXPECT_EQ(DosClose(hf), NO_ERROR);
+
+  // A closed handle reaches nothing any more.
+  FILESTATUS3 info{};
+  EXPECT_EQ(DosClose(hf), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosRead(hf, buffer, sizeof(buffer), &count), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosWrite(hf, "x", 1, &count), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosSetFilePtr(hf, 0, FILE_BEGIN, &position), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosQueryFileInfo(hf, FIL_STANDARD, &info, sizeof(info)), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(dir.Read("data"), "hello world");
+}
+
+TEST(Files, HandlesAreNotReusedSoAStaleOneNeverReachesANewerFile) {
+  ScratchDir dir;
+  dir.Write("first", "1");
+  dir.Write("second", "2");
+  HFILE first = 0;
+  ASSERT_EQ(Open(dir.File("first"), PresenceFlags, SharedMode, &first), NO_ERROR);
+  ASSERT_EQ(DosClose(first), NO_ERROR);
+  HFILE second = 0;
+  ASSERT_EQ(Open(dir.File("second"), PresenceFlags, SharedMode, &second), NO_ERROR);
+  EXPECT_NE(second, first);
+  ULONG count = 0;
+  EXPECT_EQ(DosWrite(first, "x", 1, &count), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosClose(second), NO_ERROR);
+  EXPECT_EQ(dir.Read("second"), "2");
+}
+
+FILESTATUS3 StampOf(const std::string& name) {
+  FILESTATUS3 info{};
+  HFILE hf = 0;
+  EXPECT_EQ(Open(name, PresenceFlags, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, &hf), NO_ERROR);
+  EXPECT_EQ(DosQueryFileInfo(hf, FIL_STANDARD, &info, sizeof(info)), NO_ERROR);
+  DosClose(hf);
+  return info;
+}
+
+bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+TEST(Files, StampsAreReportedAtTheFileSystemsResolutionAndChangeOnWrite) {
+  ScratchDir dir;
+  dir.Write("watched.txt", "12345");
+  const std::string name = dir.File("watched.txt");
+  // Times set explicitly: reading a file need not change its access time (relatime).
+  const timespec times[2] = {{1000000000, 123456789}, {1100000000, 987654321}};
+  ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+
+  const FILESTATUS3 before = StampOf(name);
+  EXPECT_TRUE(Same(before.lastAccess, times[0]));
+  EXPECT_TRUE(Same(before.lastWrite, times[1]));
+  EXPECT_EQ(before.size, 5u);
+  EXPECT_EQ(before.attributes & FILE_READONLY, 0u);
+
+  HFILE hf = 0;
+  ASSERT_EQ(Open(name, PresenceFlags, SharedMode, &hf), NO_ERROR);
+  ULONG count = 0;
+  ASSERT_EQ(DosWrite(hf, "abc", 3, &count), NO_ERROR);
+  DosClose(hf);
+  const FILESTATUS3 after = StampOf(name);
+  EXPECT_FALSE(Same(after.lastWrite, before.lastWrite));
+  EXPECT_GT(after.lastWrite.tv_sec, before.lastWrite.tv_sec);
+  EXPECT_TRUE(Same(after.lastAccess, before.lastAccess));
+
+  chmod(name.c_str(), 0444);
+  EXPECT_EQ(StampOf(name).attributes & FILE_READONLY, FILE_READONLY);
+}
+
+struct DeleteCase {
+  const char* what;
+  const char* name;
+  APIRET expected;
+  bool remains;  // the name still exists afterwards
+};
+
+TEST(Files, DeleteRemovesFilesOnly) {
+  const DeleteCase cases[] = {
+      {"a file", "plain", NO_ERROR, false},
+      {"a missing file", "missing", ERROR_FILE_NOT_FOUND, false},
+      {"in a missing directory", "none/missing", ERROR_PATH_NOT_FOUND, false},
+      {"a directory", "sub", ERROR_ACCESS_DENIED, true},
+      {"a read-only file", "readonly", ERROR_ACCESS_DENIED, true},
+  };
+  for (const DeleteCase& c : cases) {
+    ScratchDir dir;
+    dir.Write("plain", "x");
+    dir.Write("readonly", "x");
+    chmod(dir.File("readonly").c_str(), 0444);
+    mkdir(dir.File("sub").c_str(), 0700);
+    EXPECT_EQ(DosDelete(dir.File(c.name).c_str()), c.expected) << c.what;
+    EXPECT_EQ(access(dir.File(c.name).c_str(), F_OK) == 0, c.remains) << c.what;
+  }
+}
+
+TEST(Files, AFileCreatedReadOnlyCannotBeDeleted) {
+  ScratchDir dir;
+  const std::string name = dir.File("locked.flg");
+  HFILE hf = 0;
+  ASSERT_EQ(DosOpen(name.c_str(), &hf, nullptr, 0, FILE_READONLY, OPEN_ACTION_CREATE_IF_NEW, PresenceMode, nullptr),
+            NO_ERROR);
+  DosClose(hf);
+  EXPECT_EQ(DosDelete(name.c_str()), ERROR_ACCESS_DENIED);
+  chmod(name.c_str(), 0644);
+  EXPECT_EQ(DosDelete(name.c_str()), NO_ERROR);
+}
+
+TEST(Files, DescriptorsDoNotReachStartedPrograms) {
+  ScratchDir dir;
+  HFILE hf = 0;
+  ASSERT_EQ(Open(dir.File("private"), LogFlags, LogMode, &hf), NO_ERROR);
+  // The one descriptor open on the file must be close-on-exec.
+  bool found = false;
+  for (int fd = 3; fd < 1024; ++fd) {
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof(target) - 1);
+    if (length <= 0 || std::string(target, length) != dir.File("private")) continue;
+    found = true;
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_TRUE(found);
+  DosClose(hf);
+}
+
+}  // namespace
