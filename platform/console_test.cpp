@@ -1,0 +1,146 @@
+// Console output: whole messages, the ignored signals, the terminal title and the beep,
+// each tried in a child process whose standard streams the test chooses.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/os2.h"
+#include "platform/test_child.h"
+
+using namespace os2;
+using testing_support::TestChild;
+
+namespace {
+
+// Everything that arrives on fd until it ends or nothing more comes for a while.
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  pollfd waiting{fd, POLLIN, 0};
+  while (poll(&waiting, 1, 2000) > 0) {
+    const ssize_t count = read(fd, buffer, sizeof(buffer));
+    if (count <= 0) break;
+    text.append(buffer, count);
+  }
+  return text;
+}
+
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe(Fds), 0); }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void CloseRead() {
+    if (Fds[0] >= 0) close(Fds[0]);
+    Fds[0] = -1;
+  }
+  void CloseWrite() {
+    if (Fds[1] >= 0) close(Fds[1]);
+    Fds[1] = -1;
+  }
+  int Fds[2] = {-1, -1};
+};
+
+// A pseudo-terminal whose master side the test reads.
+struct Terminal {
+  Terminal() {
+    Master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(Master, 0);
+    EXPECT_EQ(grantpt(Master), 0);
+    EXPECT_EQ(unlockpt(Master), 0);
+    Slave = ptsname(Master);
+  }
+  ~Terminal() { close(Master); }
+  int Master;
+  std::string Slave;
+};
+
+TEST(Console, AMessageArrivesWholeEvenWhenThePipeTakesItInParts) {
+  Pipe out;
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + "\n\r";
+  std::string received;
+  std::thread reader([&] {
+    char buffer[1000];  // small reads, so the writer meets a full pipe
+    ssize_t count;
+    while ((count = read(out.Fds[0], buffer, sizeof(buffer))) > 0) received.append(buffer, count);
+  });
+  EXPECT_EQ(DosPutMessage(out.Fds[1], static_cast<ULONG>(text.size()), text.data()), NO_ERROR);
+  out.CloseWrite();
+  reader.join();
+  EXPECT_EQ(received, text);
+}
+
+TEST(Console, TheDaemonSurvivesCtrlCCtrlBackslashAndAClosedOutput) {
+  TestChild child([] {
+    InitConsole();
+    raise(SIGINT);
+    raise(SIGQUIT);
+    int fds[2];
+    if (pipe(fds) != 0) return 2;
+    close(fds[0]);
+    const APIRET rc = DosPutMessage(fds[1], 5, "lost\n");
+    return rc != NO_ERROR ? 0 : 1;
+  });
+  // -1 when a signal ended the child before it could answer.
+  EXPECT_EQ(child.Ready(), 0);
+}
+
+TEST(Console, TheTitleGoesToATerminalWithoutControlCharacters) {
+  Terminal terminal;
+  TestChild child([&] {
+    const int slave = open(terminal.Slave.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(slave, STDOUT_FILENO) < 0) return 1;
+    SetTerminalTitle("Tarvonel, \033W\aait");
+    return 0;
+  });
+  ASSERT_EQ(child.Ready(), 0);
+  child.Release();
+  EXPECT_EQ(Drain(terminal.Master), "\033]0;Tarvonel, Wait\a");
+}
+
+TEST(Console, NoTitleAndNoBeepGoIntoRedirectedOutput) {
+  Pipe out;
+  TestChild child([&] {
+    setsid();  // no controlling terminal
+    if (dup2(out.Fds[1], STDOUT_FILENO) < 0 || dup2(out.Fds[1], STDERR_FILENO) < 0) return 1;
+    SetTerminalTitle("Tarvonel, Init");
+    DosBeep(1000, 100);
+    DosPutMessage(STDOUT_FILENO, 3, "end");
+    return 0;
+  });
+  ASSERT_EQ(child.Ready(), 0);
+  child.Release();
+  out.CloseWrite();
+  EXPECT_EQ(Drain(out.Fds[0]), "end");
+}
+
+TEST(Console, TheBeepGoesToTheControllingTerminal) {
+  Terminal terminal;
+  Pipe out;
+  TestChild child([&] {
+    setsid();
+    // Opened without O_NOCTTY by a session leader: it becomes the controlling terminal.
+    const int slave = open(terminal.Slave.c_str(), O_RDWR);
+    if (slave < 0 || dup2(out.Fds[1], STDOUT_FILENO) < 0 || dup2(out.Fds[1], STDERR_FILENO) < 0) return 1;
+    DosBeep(1000, 100);
+    DosPutMessage(STDOUT_FILENO, 3, "end");
+    return 0;
+  });
+  ASSERT_EQ(child.Ready(), 0);
+  child.Release();
+  out.CloseWrite();
+  EXPECT_EQ(Drain(out.Fds[0]), "end");
+  EXPECT_EQ(Drain(terminal.Master), "\a");
+}
+
+}  // namespace

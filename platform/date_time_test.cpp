@@ -1,0 +1,108 @@
+// Local date and time, the test hook that fixes them, and DosSleep.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/os2.h"
+
+using namespace os2;
+
+namespace {
+
+// Day of the week from the date alone (0 = Sunday), so the weekday is checked against
+// something other than the C library that produced it.
+int WeekdayOf(int year, int month, int day) {
+  static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
+}
+
+// Sets TZ for one test and puts the old value back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    const char* old = getenv("TZ");
+    HadOld = old != nullptr;
+    if (HadOld) Old = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (HadOld) {
+      setenv("TZ", Old.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool HadOld;
+  std::string Old;
+};
+
+struct ZoneCase {
+  const char* zone;
+  int offsetMinutes;  // east of UTC
+};
+
+TEST(DateTime, TheLocalTimeFollowsTZ) {
+  const ZoneCase zones[] = {{"UTC0", 0}, {"XST-3", 180}, {"YST+5:30", -330}};
+  for (const ZoneCase& z : zones) {
+    TimeZone zone(z.zone);
+    DATETIME dt{};
+    time_t before, after;
+    do {
+      before = time(nullptr);
+      ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
+      after = time(nullptr);
+    } while (before != after);  // one second on both sides of the call
+    const time_t shifted = before + z.offsetMinutes * 60;
+    tm expected{};
+    gmtime_r(&shifted, &expected);
+    EXPECT_EQ(dt.hours, expected.tm_hour) << z.zone;
+    EXPECT_EQ(dt.minutes, expected.tm_min) << z.zone;
+    EXPECT_EQ(dt.seconds, expected.tm_sec) << z.zone;
+    EXPECT_LT(dt.hundredths, 100) << z.zone;
+    EXPECT_EQ(dt.day, expected.tm_mday) << z.zone;
+    EXPECT_EQ(dt.month, expected.tm_mon + 1) << z.zone;
+    EXPECT_EQ(dt.year, expected.tm_year + 1900) << z.zone;
+    EXPECT_EQ(dt.timezone, -z.offsetMinutes) << z.zone;
+    EXPECT_EQ(dt.weekday, WeekdayOf(dt.year, dt.month, dt.day)) << z.zone;
+  }
+}
+
+TEST(DateTime, TheTestHookFixesTheClockUntilItIsCleared) {
+  const DATETIME fixed{23, 59, 58, 50, 29, 2, 2024, -60, 4};
+  SetDateTimeForTesting(&fixed);
+  DATETIME dt{};
+  ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
+  SetDateTimeForTesting(nullptr);
+  EXPECT_EQ(dt.hours, 23);
+  EXPECT_EQ(dt.seconds, 58);
+  EXPECT_EQ(dt.day, 29);
+  EXPECT_EQ(dt.month, 2);
+  EXPECT_EQ(dt.year, 2024);
+  EXPECT_EQ(dt.weekday, 4);
+
+  ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
+  tm now{};
+  const time_t seconds = time(nullptr);
+  localtime_r(&seconds, &now);
+  EXPECT_EQ(dt.year, now.tm_year + 1900);
+  EXPECT_EQ(DosGetDateTime(nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST(DateTime, SleepLastsAtLeastWhatWasAsked) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DosSleep(30), NO_ERROR);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_EQ(DosSleep(0), NO_ERROR);
+}
+
+}  // namespace
