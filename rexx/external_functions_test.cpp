@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@ TEST_F(RexxFunctionsTest, SetThenGetInALaterProcedure) {
 struct WrongCallCase {
   const char* call;
 };
+void PrintTo(const WrongCallCase& c, std::ostream* out) { *out << c.call; }
 
 class RexxWrongCallTest : public RexxFunctionsTest, public testing::WithParamInterface<WrongCallCase> {};
 
@@ -208,6 +210,7 @@ struct EchoCase {
   const char* call;
   std::string text;
 };
+void PrintTo(const EchoCase& c, std::ostream* out) { *out << c.call; }
 
 class RexxEchoTest : public RexxFunctionsTest, public testing::WithParamInterface<EchoCase> {};
 

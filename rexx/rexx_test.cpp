@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +28,18 @@ std::string Repeat(const std::string& text, int times) {
   return repeated;
 }
 
+// A procedure text on one line, for the names of the cases.
+std::string OneLine(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.replace(at, 2, " / ");
+  return text;
+}
+
 struct ResultCase {
   const char* source;
   std::size_t maxResult;
   std::string expected;
 };
+void PrintTo(const ResultCase& c, std::ostream* out) { *out << OneLine(c.source) << " (max " << c.maxResult << ")"; }
 
 class RexxResultTest : public testing::TestWithParam<ResultCase> {};
 
@@ -56,6 +64,7 @@ struct ErrorCase {
   const char* source;
   std::int32_t expected;
 };
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << OneLine(c.source); }
 
 class RexxErrorTest : public testing::TestWithParam<ErrorCase> {};
 
@@ -167,6 +176,7 @@ struct ConditionCase {
   const char* condition;
   std::string expected;
 };
+void PrintTo(const ConditionCase& c, std::ostream* out) { *out << c.condition; }
 
 class RexxConditionTest : public testing::TestWithParam<ConditionCase> {};
 
