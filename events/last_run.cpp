@@ -56,8 +56,8 @@ class TLastRunFile {
 
  private:
   bool Read(unsigned char* target, std::size_t length);
-  bool OpenExisting(const std::string& name);
-  bool Create(const std::string& name);
+  bool Open(const std::string& name, os2::ULONG openFlags);
+  void ReadWhole();
 
   os2::HFILE Handle = 0;
   bool IsOpen = false;
@@ -69,41 +69,37 @@ class TLastRunFile {
 constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
 
 TLastRunFile::TLastRunFile(const std::string& name) {
-  if (!OpenExisting(name) && !Create(name)) Failed = true;
+  if (Open(name, os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_FAIL_IF_NEW)) {
+    ReadWhole();
+  } else if (Open(name, os2::OPEN_ACTION_REPLACE_IF_EXISTS | os2::OPEN_ACTION_CREATE_IF_NEW)) {
+    const TInt32Bytes count = Encode(0);
+    Write(count.data(), count.size());
+  } else {
+    Failed = true;
+  }
 }
 
 TLastRunFile::~TLastRunFile() {
   if (IsOpen) os2::DosClose(Handle);
 }
 
-bool TLastRunFile::OpenExisting(const std::string& name) {
+bool TLastRunFile::Open(const std::string& name, os2::ULONG openFlags) {
   os2::ULONG action = 0;
-  if (os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL,
-                   os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_FAIL_IF_NEW, kMode, nullptr) != 0)
-    return false;
-  IsOpen = true;
+  IsOpen = os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL, openFlags, kMode, nullptr) == 0;
+  return IsOpen;
+}
+
+void TLastRunFile::ReadWhole() {
   os2::FILESTATUS3 info{};
   if (os2::DosQueryFileInfo(Handle, os2::FIL_STANDARD, &info, sizeof info) != 0) {
     Failed = true;
-    return true;
+    return;
   }
   Bytes.resize(info.size);
   os2::ULONG actual = 0;
   if (!Bytes.empty() && os2::DosRead(Handle, Bytes.data(), static_cast<os2::ULONG>(Bytes.size()), &actual) != 0)
     Failed = true;
   Bytes.resize(actual);
-  return true;
-}
-
-bool TLastRunFile::Create(const std::string& name) {
-  os2::ULONG action = 0;
-  if (os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL,
-                   os2::OPEN_ACTION_REPLACE_IF_EXISTS | os2::OPEN_ACTION_CREATE_IF_NEW, kMode, nullptr) != 0)
-    return false;
-  IsOpen = true;
-  const TInt32Bytes count = Encode(0);
-  Write(count.data(), count.size());
-  return true;
 }
 
 bool TLastRunFile::Read(unsigned char* target, std::size_t length) {
