@@ -8,6 +8,8 @@
 #include <rexxsaa.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "log/format.h"
@@ -16,6 +18,7 @@
 #include "log/messages.h"
 #include "rexx/global_vars.h"
 #include "rexx/rexx.h"
+#include "rexx/signal_guard.h"
 
 namespace {
 
@@ -125,6 +128,9 @@ thread_local bool Registered = false;
 void RegisterRexxFunctions() {
   if (Registered) return;
   Registered = true;
+  // Registering sets up the thread's interpreter state, and with it the interpreter's
+  // signal handlers.
+  TRexxSignalGuard signals;
   // A name the thread has already registered only gives RXFUNC_DEFINED; nothing to act on.
   for (const TRexxFunction& function : kFunctions) RexxRegisterFunctionExe(function.Name, function.Entry);
 }

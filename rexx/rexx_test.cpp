@@ -144,32 +144,34 @@ TEST(RexxRun, RunsInSeveralThreadsAtOnce) {
   }
 }
 
-// The interpreter installs handlers for these at each start; a run must leave the
-// process with the actions it had before.
+// The interpreter installs handlers for these when a thread first registers a function
+// and at each start; neither may leave the process with other actions than before.
 TEST(RexxRun, LeavesTheSignalActionsAsTheyWere) {
-  const int signals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGQUIT};
-  struct sigaction before[5];
-  for (int i = 0; i < 5; ++i) sigaction(signals[i], nullptr, &before[i]);
+  constexpr int kSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+  struct sigaction before[4];
+  for (int i = 0; i < 4; ++i) sigaction(kSignals[i], nullptr, &before[i]);
+  signal(SIGHUP, SIG_DFL);
   signal(SIGINT, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGHUP, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  const auto expectActions = [&](const char* after) {
+    const sighandler_t expected[] = {SIG_DFL, SIG_IGN, SIG_IGN, SIG_DFL};
+    for (int i = 0; i < 4; ++i) {
+      struct sigaction now;
+      sigaction(kSignals[i], nullptr, &now);
+      EXPECT_EQ(now.sa_handler, expected[i]) << "signal " << kSignals[i] << " after " << after;
+    }
+  };
 
+  std::thread(RegisterRexxFunctions).join();
+  expectActions("registering");
   std::int32_t rc = -1;
   RunProcedure("return 1\r\n", rc);
+  expectActions("a run");
   RunProcedure("'true'\r\nreturn rc\r\n", rc);
   EXPECT_EQ(rc, 0);
-
-  struct sigaction now;
-  sigaction(SIGINT, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_IGN);
-  sigaction(SIGPIPE, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_IGN);
-  sigaction(SIGHUP, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
-  sigaction(SIGTERM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
-  for (int i = 0; i < 5; ++i) sigaction(signals[i], &before[i], nullptr);
+  expectActions("a host command");
+  for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &before[i], nullptr);
 }
 
 struct ConditionCase {
