@@ -1,0 +1,57 @@
+// The polling watchers' list, pass and loop.
+
+#include "sched/list_thread.h"
+
+#include "core/exit_pause.h"
+#include "core/watchdog.h"
+#include "log/log.h"
+#include "platform/os2.h"
+#include "sched/group_queues.h"
+
+using namespace os2;
+
+namespace {
+constexpr ULONG kStackSize = 20480;
+constexpr ULONG kPassTime = 5000;
+}  // namespace
+
+TListThread::TListThread(str_Type initMsg, str_Type shadowMsg, str_Type readyMsg, str_Type startMsg,
+                         str_Type endMsg)
+    : TThread(kStackSize),
+      InitMsg(initMsg),
+      ReadyMsg(readyMsg),
+      ShadowMsg(shadowMsg),
+      StartMsg(startMsg),
+      EndMsg(endMsg) {
+  ExitSem.Open(kDaemonExitSemName);
+}
+
+TListThread::~TListThread() { WaitFor(); }
+
+bool TListThread::Accept(std::int32_t) const { return false; }
+
+void TListThread::AddShadows(TEventList& events) {
+  LogMessage(InitMsg);
+  for (std::size_t i = 0; i < events.Count(); ++i) {
+    TEvent* event = events.At(i);
+    if (!Accept(event->GetType())) continue;
+    Shadows.Add(event);
+    LogMessage({event->Name}, ShadowMsg);
+  }
+  LogMessage(ReadyMsg);
+}
+
+void TListThread::Execute() {
+  LogMessage(StartMsg);
+  if (Shadows.Count() != 0) {
+    do {
+      Pass();
+    } while (!WaitForExit(ExitSem, kPassTime));
+  }
+  LogMessage(EndMsg);
+}
+
+void TListThread::Pass() {
+  ReportAlive(DosCurrentThreadId());
+  for (TEvent* event = Shadows.FirstDue(); event != nullptr; event = Shadows.NextDue()) SubmitRequest(*event);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// TListThread: the common body of the three polling watchers. Each keeps the events of
+// the types it accepts (their shadows), asks every one of them once per pass whether it
+// is due, submits the due ones to their groups' queues and waits 5 s for the next pass.
+
+#include <cstdint>
+
+#include "events/event_list.h"
+#include "log/messages.h"
+#include "os/semaphore.h"
+#include "os/thread.h"
+
+class TListThread : public TThread {
+ public:
+  ~TListThread() override;
+
+  void Execute() override;
+  // One pass: the liveness report, then Check of every shadow once, in list order, and
+  // a request for each one that is due, in the same order.
+  void Pass();
+  // The event types this watcher keeps; none here.
+  virtual bool Accept(std::int32_t type) const;
+
+  TShadowList Shadows;
+  TEventSem ExitSem;
+  const str_Type InitMsg, ReadyMsg, ShadowMsg, StartMsg, EndMsg;
+
+ protected:
+  // Opens the exit semaphore; the list is filled by AddShadows.
+  TListThread(str_Type initMsg, str_Type shadowMsg, str_Type readyMsg, str_Type startMsg, str_Type endMsg);
+  // Called by each subclass's constructor once its Accept is in force (a virtual call
+  // from this class's constructor would reach this class's Accept).
+  void AddShadows(TEventList& events);
+};

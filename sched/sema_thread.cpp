@@ -1,0 +1,64 @@
+// The semaphore watcher: its muxwait of SEMAPHORE events and its loop.
+
+#include "sched/sema_thread.h"
+
+#include "core/exit_pause.h"
+#include "core/watchdog.h"
+#include "events/semaphore_event.h"
+#include "log/log.h"
+#include "sched/group_queues.h"
+
+using namespace os2;
+
+namespace {
+constexpr ULONG kStackSize = 20480;
+constexpr ULONG kPassTime = 5000;
+constexpr ULONG kLastPosition = 65534;
+constexpr const char* kAllSemName = "\\sem32\\Tarvonel\\SemEvent\\AllSem";
+}  // namespace
+
+TSemaThread::TSemaThread(TEventList& events) : TThread(kStackSize) {
+  ExitSem.Open(kDaemonExitSemName);
+  AllSem.Create(kAllSemName, ExitSem, kExitUser, DCMW_WAIT_ANY);
+  LogMessage(str_InitializingSemaList);
+  for (std::size_t i = 0; i < events.Count(); ++i) {
+    TEvent* event = events.At(i);
+    if (event->GetType() != evSemaphore) continue;
+    // A member that cannot be added stays in the list unwatched.
+    if (auto* semaphoreEvent = dynamic_cast<TSemaphoreEvent*>(event)) {
+      AllSem.Add(semaphoreEvent->Sem, static_cast<ULONG>(Shadows.Count()));
+    }
+    Shadows.Add(event);
+    LogMessage({event->Name}, str_ShadowInSemaListCreated);
+  }
+  LogMessage(str_SemaListInitialized);
+}
+
+TSemaThread::~TSemaThread() { WaitFor(); }
+
+void TSemaThread::Execute() {
+  LogMessage(str_SemaThreadStarted);
+  if (Shadows.Count() != 0) {
+    bool exitSeen = false;
+    while (!exitSeen) exitSeen = Pass();
+  }
+  LogMessage(str_SemaThreadEnded);
+}
+
+bool TSemaThread::Pass() {
+  ReportAlive(DosCurrentThreadId());
+  const ULONG user = AllSem.Wait(kPassTime);
+  const APIRET rc = AllSem.Status;
+  if (rc == NO_ERROR) {
+    if (user == kExitUser) return true;
+    if (user <= kLastPosition) {
+      // Check resets the event's semaphore, so later posts wake the next wait again.
+      TEvent* event = Shadows.At(user);
+      if (event != nullptr && event->Check()) SubmitRequest(*event);
+    }
+    return false;
+  }
+  if (rc == ERROR_TIMEOUT) return false;
+  // AllSem could not be created, or a member is gone: wait on the exit semaphore alone.
+  return PauseAfterFailedWait(ExitSem, kPassTime);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// TTimeThread, the time watcher: it asks its TIME events every 5 s
+// whether they are due. All but the accepted types and the messages is TListThread's.
+
+#include "sched/list_thread.h"
+
+class TTimeThread : public TListThread {
+ public:
+  // Keeps the TIME events of events, in their order.
+  explicit TTimeThread(TEventList& events);
+  ~TTimeThread() override;
+
+  bool Accept(std::int32_t type) const override;
+};
