@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <ostream>
 #include <string>
 #include <thread>
@@ -14,6 +12,7 @@
 #include "log/log.h"
 #include "log/log_file.h"
 #include "log/messages.h"
+#include "log/stdout_capture.h"
 #include "rexx/global_vars.h"
 #include "rexx/rexx.h"
 #include "tests/support/test_support.h"
@@ -162,36 +161,6 @@ TEST_F(RexxFunctionsTest, TavRexxTestReturnsTheIdentificationLine) {
   std::thread([&] { fromThread = RunProcedure("call TavRexxTest\r\nreturn result\r\n", rc); }).join();
   EXPECT_EQ(fromThread, firstLine);
 }
-
-// Standard output redirected into a pipe for the life of the object.
-class TStdoutCapture {
- public:
-  TStdoutCapture() {
-    fflush(stdout);
-    EXPECT_EQ(pipe(Pipe), 0);
-    Saved = dup(1);
-    dup2(Pipe[1], 1);
-    close(Pipe[1]);
-  }
-  ~TStdoutCapture() { Finish(); }
-  std::string Finish() {
-    if (Saved >= 0) {
-      dup2(Saved, 1);
-      close(Saved);
-      Saved = -1;
-      char buffer[4096];
-      ssize_t got;
-      while ((got = read(Pipe[0], buffer, sizeof buffer)) > 0) Text.append(buffer, static_cast<std::size_t>(got));
-      close(Pipe[0]);
-    }
-    return Text;
-  }
-
- private:
-  int Pipe[2] = {-1, -1};
-  int Saved = -1;
-  std::string Text;
-};
 
 // The log line as LogMessage writes it, with the time of the line it is compared with.
 std::string EchoLine(std::string_view text, const std::string& written) {
