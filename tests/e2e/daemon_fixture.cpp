@@ -55,5 +55,7 @@ std::vector<std::string> Lines(const std::string& output) {
     lines.push_back(line);
     start = end + 1;
   }
+  // The CR of the last line's LF CR ending is no line of its own.
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }

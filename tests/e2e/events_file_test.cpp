@@ -84,6 +84,7 @@ TEST(EventsFile, StartupUsesEveryCommand) {
 }
 
 struct SyntaxCase {
+  std::string name;
   std::string events;
   std::vector<std::string> args;
   std::string line;  // the expected error line's text, UTF-8
@@ -106,28 +107,29 @@ TEST_P(SyntaxErrors, EndTheDaemonWithExitCodeOne) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SyntaxErrors,
     ::testing::Values(
-        SyntaxCase{"TASK X TYPE NONE\nEND\n", {}, "Синтаксическая ошибка \"Ожидалось EVENT вместо TASK\" в стpоке 1."},
-        SyntaxCase{"\n\nEVENT X \"open TYPE NONE\nEND\n", {},
+        SyntaxCase{"NoEvent", "TASK X TYPE NONE\nEND\n", {}, "Синтаксическая ошибка \"Ожидалось EVENT вместо TASK\" в стpоке 1."},
+        SyntaxCase{"NoClosingQuote", "\n\nEVENT X \"open TYPE NONE\nEND\n", {},
                    "Синтаксическая ошибка \"Hе хватает \" в \"open TYPE NONE\" в стpоке 3."},
-        SyntaxCase{"EVENT X GROUP 256 TYPE NONE\nEND\n", {},
+        SyntaxCase{"BadGroup", "EVENT X GROUP 256 TYPE NONE\nEND\n", {},
                    "Синтаксическая ошибка \"Hепpавильно задана гpуппа - 256 - гpуппа - число в диапазоне [0..255]\" в стpоке 1."},
-        SyntaxCase{"EVENT X PRIORITY 16 TYPE NONE\nEND\n", {},
+        SyntaxCase{"BadPriority", "EVENT X PRIORITY 16 TYPE NONE\nEND\n", {},
                    "Синтаксическая ошибка \"Hепpавильно задан пpиоpитет события - 16 - пpиоpитет - число в диапазоне [0..15]\" в стpоке 1."},
-        SyntaxCase{"EVENT X PRIORITY 3 GROUP 1 TYPE NONE\nEND\n", {},
+        SyntaxCase{"GroupAfterPriority", "EVENT X PRIORITY 3 GROUP 1 TYPE NONE\nEND\n", {},
                    "Синтаксическая ошибка \"Ожидалось TYPE вместо GROUP\" в стpоке 1."},
-        SyntaxCase{"EVENT X TYPE SOMETIMES\nEND\n", {},
+        SyntaxCase{"UnknownType", "EVENT X TYPE SOMETIMES\nEND\n", {},
                    "Синтаксическая ошибка \"Hеизвестный тип события : SOMETIMES\" в стpоке 1."},
-        SyntaxCase{"EVENT X TYPE FLAG f.flg now\nEND\n", {},
+        SyntaxCase{"UnknownFlagModifier", "EVENT X TYPE FLAG f.flg now\nEND\n", {},
                    "Синтаксическая ошибка \"Hеизвестный модификатоp NOW флагового события\" в стpоке 1."},
-        SyntaxCase{"EVENT X TYPE NONE\n  ECHO \"a\"\n  JUMP high\nEND\n", {},
+        SyntaxCase{"UnknownCommand", "EVENT X TYPE NONE\n  ECHO \"a\"\n  JUMP high\nEND\n", {},
                    "Синтаксическая ошибка \"Hеизвестная команда JUMP\" в стpоке 3."},
-        SyntaxCase{"EVENT X TYPE NONE\n  SEMAPHORE LOCK \\SEM32\\X\nEND\n", {},
+        SyntaxCase{"UnknownSemaphoreCommand", "EVENT X TYPE NONE\n  SEMAPHORE LOCK \\SEM32\\X\nEND\n", {},
                    "Синтаксическая ошибка \"Hеизвестная команда упpавления семафоpом LOCK\" в стpоке 2."},
-        SyntaxCase{"EVENT X TYPE NONE", {}, "Синтаксическая ошибка \"Hе ожидали конец файла \" в стpоке 2."},
-        SyntaxCase{"EVENT X TYPE NONE\n  REXX\n  say 'this line is too long'\n  XXER\nEND\n",
+        SyntaxCase{"EndAfterHeader", "EVENT X TYPE NONE", {}, "Синтаксическая ошибка \"Hе ожидали конец файла \" в стpоке 2."},
+        SyntaxCase{"TooBigRexxProcedure", "EVENT X TYPE NONE\n  REXX\n  say 'this line is too long'\n  XXER\nEND\n",
                    {"/MaxRexxProcSize=16"},
                    "Синтаксическая ошибка \"Процедура Rexx слишком велика и не помещается в буфер. Увеличте значение "
-                   "MaxRexxProcSize\" в стpоке 3."}));
+                   "MaxRexxProcSize\" в стpоке 3."}),
+    [](const ::testing::TestParamInfo<SyntaxCase>& info) { return info.param.name; });
 
 TEST(EventsFile, MissingFileEndsWithTheSystemErrorNumber) {
   DaemonFixture daemon;

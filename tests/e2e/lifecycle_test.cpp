@@ -129,6 +129,7 @@ TEST_F(Lifecycle, DebugShowsTheStartUpTracesInOrder) {
 }
 
 struct BadCommandLine {
+  std::string name;
   std::vector<std::string> args;
   std::string errorLine;  // empty: no message of its own
 };
@@ -156,7 +157,10 @@ TEST_P(BadCommandLines, PrintTheUsageAndEndWith255) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadCommandLines,
-    ::testing::Values(BadCommandLine{{"/Treshold=abc"}, ""}, BadCommandLine{{"/nosuch"}, ""},
-                      BadCommandLine{{"events.tav"}, "Ошибка Ожидалось '/' или '-' в строке \"events.tav\"."}));
+    ::testing::Values(BadCommandLine{"BadNumber", {"/Treshold=abc"}, ""},
+                      BadCommandLine{"UnknownOption", {"/nosuch"}, ""},
+                      BadCommandLine{"NoDelimiter", {"events.tav"},
+                                     "Ошибка Ожидалось '/' или '-' в строке \"events.tav\"."}),
+    [](const ::testing::TestParamInfo<BadCommandLine>& info) { return info.param.name; });
 
 }  // namespace
