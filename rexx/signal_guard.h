@@ -1,15 +1,14 @@
 #pragma once
-// TRexxSignalGuard: keeps the process's own signal actions across REXX runs. Regina
-// installs handlers for SIGHUP, SIGINT and SIGTERM at every RexxStart and leaves SIGPIPE
-// at its default after a host command; left in place, a hang-up would end the daemon,
-// SIGTERM would no longer end it, Ctrl+C would halt the next procedure, and a closed
-// standard output could kill it.
+// TRexxSignalGuard: keeps the process's own signal actions across calls into Regina.
+// Regina installs handlers for SIGHUP, SIGINT and SIGTERM when a thread registers a
+// function and at every RexxStart, and leaves SIGPIPE at its default after a host
+// command; left in place, a hang-up would end the daemon, SIGTERM would no longer end
+// it, Ctrl+C would halt the next procedure, and a closed standard output could kill it.
 
-#include <cstddef>
-
-// Held around each RexxStart. The first run to begin while no other is in progress saves
-// the actions; the last one to end puts them back. While any run is in progress the
-// interpreter's handlers stand, so a signal then halts a running procedure instead.
+// Held around each registration and each RexxStart; guards nest. The first one taken
+// while no other is held saves the actions, the last one released puts them back. While
+// a run is in progress the interpreter's handlers stand, so a signal then halts the
+// running procedure instead.
 class TRexxSignalGuard {
  public:
   TRexxSignalGuard();
