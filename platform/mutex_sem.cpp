@@ -7,6 +7,10 @@
 
 #include <cerrno>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "platform/os2.h"
 #include "platform/sem_futex.h"
 #include "platform/sem_objects.h"
@@ -19,9 +23,11 @@ namespace {
 
 constexpr std::uint32_t kMostRequests = 0xFFFF;
 
-void TakeOwnership(Namespace& ns, MutexPart& mutex) {
+// The caller's thread ordinal is taken before the table lock: the first call for a thread
+// takes the thread table's lock, which must never wait inside the table lock.
+void TakeOwnership(Namespace& ns, MutexPart& mutex, TID tid) {
   mutex.ownerPid.store(static_cast<std::uint32_t>(getpid()));
-  mutex.ownerTid.store(DosCurrentThreadId());
+  mutex.ownerTid.store(tid);
   mutex.ownerProcess.store(ns.Slot() + 1);
   mutex.count.store(1);
   mutex.ownerToken.store(ns.ThreadToken(), std::memory_order_release);
@@ -41,6 +47,48 @@ bool OwnedByCaller(Namespace& ns, const MutexPart& mutex) {
   return mutex.count.load() > 0 && mutex.ownerToken.load(std::memory_order_acquire) == ns.ThreadToken();
 }
 
+// pthread_mutex_timedlock takes a wall-clock time. The wait is cut into slices of at most
+// a second, each checked against the monotonic deadline, so that a change of the clock
+// neither ends a request early nor stretches it by more than a slice. (A release or the
+// death of the owner still ends the wait at once.)
+int LockBefore(pthread_mutex_t& lock, const Deadline& deadline) {
+  for (;;) {
+    timespec now{}, left{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec& end = *deadline.At();
+    left.tv_sec = end.tv_sec - now.tv_sec;
+    left.tv_nsec = end.tv_nsec - now.tv_nsec;
+    if (left.tv_nsec < 0) {
+      left.tv_nsec += 1000000000L;
+      --left.tv_sec;
+    }
+    if (left.tv_sec < 0) {
+      const int result = pthread_mutex_trylock(&lock);
+      return result == EBUSY ? ETIMEDOUT : result;
+    }
+    if (left.tv_sec >= 1) left = {1, 0};
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += left.tv_sec;
+    until.tv_nsec += left.tv_nsec;
+    if (until.tv_nsec >= 1000000000L) {
+      until.tv_nsec -= 1000000000L;
+      ++until.tv_sec;
+    }
+    const int result = pthread_mutex_timedlock(&lock, &until);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's timedlock counts only a plain success as taking the lock. (It
+    // still reports a double lock when the owner was a thread of this process that ended
+    // during the wait: it never learns that the kernel released that thread's hold.)
+    if (result == EOWNERDEAD) {
+      __tsan_mutex_pre_lock(&lock, __tsan_mutex_try_lock);
+      __tsan_mutex_post_lock(&lock, __tsan_mutex_try_lock, 0);
+    }
+#endif
+    if (result != ETIMEDOUT) return result;
+  }
+}
+
 APIRET InitMutex(Namespace& ns, Object& object, void* context) {
   MutexPart& mutex = object.mutex;
   InitSharedMutex(&mutex.lock);
@@ -49,9 +97,11 @@ APIRET InitMutex(Namespace& ns, Object& object, void* context) {
   mutex.ownerPid.store(0);
   mutex.ownerTid.store(0);
   mutex.ownerProcess.store(0);
-  if (*static_cast<const bool*>(context)) {
-    pthread_mutex_lock(&mutex.lock);
-    TakeOwnership(ns, mutex);
+  // Nobody else can reach the new mutex yet, so a try is enough (and keeps the table
+  // lock from ever waiting for a mutex semaphore).
+  if (const TID owner = *static_cast<const TID*>(context); owner != 0) {
+    if (pthread_mutex_trylock(&mutex.lock) != 0) return ERROR_NOT_ENOUGH_MEMORY;
+    TakeOwnership(ns, mutex, owner);
   }
   return NO_ERROR;
 }
@@ -69,7 +119,7 @@ namespace sem {
 
 // A request with time-out 0, also used by muxwaits: NO_ERROR, ERROR_SEM_OWNER_DIED or
 // ERROR_TIMEOUT.
-APIRET TryRequestMutex(Namespace& ns, MutexPart& mutex) {
+APIRET TryRequestMutex(Namespace& ns, MutexPart& mutex, TID tid) {
   if (OwnedByCaller(ns, mutex)) {
     if (mutex.count.load() >= kMostRequests) return ERROR_TOO_MANY_SEM_REQUESTS;
     mutex.count.fetch_add(1);
@@ -78,7 +128,7 @@ APIRET TryRequestMutex(Namespace& ns, MutexPart& mutex) {
   const int result = pthread_mutex_trylock(&mutex.lock);
   if (result == 0 || result == EOWNERDEAD) {
     if (result == EOWNERDEAD) pthread_mutex_consistent(&mutex.lock);
-    TakeOwnership(ns, mutex);
+    TakeOwnership(ns, mutex, tid);
     return result == 0 ? NO_ERROR : ERROR_SEM_OWNER_DIED;
   }
   return ERROR_TIMEOUT;
@@ -109,8 +159,8 @@ bool DestroyMutex(Namespace&, Object& object) {
 }  // namespace sem
 
 APIRET DosCreateMutexSem(const char* name, HMTX* phmtx, ULONG attr, BOOL32 state) {
-  bool owned = state != 0;
-  return CreateObject(Kind::Mutex, name, attr, InitMutex, &owned, phmtx);
+  TID owner = state != 0 ? DosCurrentThreadId() : 0;
+  return CreateObject(Kind::Mutex, name, attr, InitMutex, &owner, phmtx);
 }
 
 APIRET DosOpenMutexSem(const char* name, HMTX* phmtx) { return OpenObject(Kind::Mutex, name, phmtx); }
@@ -123,13 +173,11 @@ APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout) {
   if (const APIRET rc = Lookup(hmtx, &ns, &ref); rc != NO_ERROR) return rc;
   MutexPart& mutex = ref.object->mutex;
   const Deadline deadline(timeout);
-  if (deadline.Immediate() || OwnedByCaller(*ns, mutex)) return TryRequestMutex(*ns, mutex);
-  int result = 0;
-  if (deadline.Infinite()) {
-    result = pthread_mutex_lock(&mutex.lock);
-  } else {
-    result = pthread_mutex_clocklock(&mutex.lock, CLOCK_MONOTONIC, deadline.At());
-  }
+  const TID tid = DosCurrentThreadId();
+  if (deadline.Immediate() || OwnedByCaller(*ns, mutex)) return TryRequestMutex(*ns, mutex, tid);
+  // A try first: a mutex that is free, or whose owner has died already, needs no wait.
+  int result = pthread_mutex_trylock(&mutex.lock);
+  if (result == EBUSY) result = deadline.Infinite() ? pthread_mutex_lock(&mutex.lock) : LockBefore(mutex.lock, deadline);
   if (result == ETIMEDOUT) return ERROR_TIMEOUT;
   if (result != 0 && result != EOWNERDEAD) return FromErrno(result);
   if (result == EOWNERDEAD) pthread_mutex_consistent(&mutex.lock);
@@ -137,7 +185,7 @@ APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout) {
     pthread_mutex_unlock(&mutex.lock);
     return ERROR_INVALID_HANDLE;
   }
-  TakeOwnership(*ns, mutex);
+  TakeOwnership(*ns, mutex, tid);
   return result == 0 ? NO_ERROR : ERROR_SEM_OWNER_DIED;
 }
 

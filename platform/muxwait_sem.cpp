@@ -89,7 +89,7 @@ APIRET Lookup(HMUX hmux, Namespace** ns, Ref* ref) {
 // from the first look: a word that changed since was posted, even if reset again.
 class MemberScan {
  public:
-  MemberScan(Namespace& ns, MuxPart& mux) : Ns(ns), Mux(mux) {}
+  MemberScan(Namespace& ns, MuxPart& mux, TID tid) : Ns(ns), Mux(mux), Tid(tid) {}
   // NO_ERROR or ERROR_SEM_OWNER_DIED with *user when the wait is over, ERROR_TIMEOUT when
   // it goes on.
   APIRET Look(ULONG* user);
@@ -102,6 +102,7 @@ class MemberScan {
 
   Namespace& Ns;
   MuxPart& Mux;
+  const TID Tid;  // the waiting thread's ordinal, for the mutexes it takes
   struct Sighting {
     std::uint32_t object;
     std::uint32_t word;
@@ -145,7 +146,7 @@ APIRET MemberScan::LookAny(ULONG* user) {
     Object& object = Ns.table.object(member.object.load());
     if (object.gen.load() != member.objectGen.load()) continue;  // closed since
     if (mutexes) {
-      const APIRET rc = TryRequestMutex(Ns, object.mutex);
+      const APIRET rc = TryRequestMutex(Ns, object.mutex, Tid);
       if (rc == NO_ERROR || rc == ERROR_SEM_OWNER_DIED) {
         *user = member.user.load();
         return rc;
@@ -177,7 +178,7 @@ APIRET MemberScan::LookAllMutexes(ULONG* user) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const Member& member = Ns.table.member(block - 1 + i);
     Object& object = Ns.table.object(member.object.load());
-    const APIRET rc = object.gen.load() == member.objectGen.load() ? TryRequestMutex(Ns, object.mutex) : ERROR_TIMEOUT;
+    const APIRET rc = object.gen.load() == member.objectGen.load() ? TryRequestMutex(Ns, object.mutex, Tid) : ERROR_TIMEOUT;
     if (rc != NO_ERROR && rc != ERROR_SEM_OWNER_DIED) {
       // All or none: give back what this look took.
       for (MutexPart* mutex : taken) ReleaseMutexOnce(Ns, *mutex);
@@ -336,7 +337,7 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
   if (const APIRET rc = Lookup(hmux, &ns, &ref); rc != NO_ERROR) return rc;
   if (user == nullptr) return ERROR_INVALID_PARAMETER;
   Header& header = ns->table.header();
-  MemberScan scan(*ns, ref.object->mux);
+  MemberScan scan(*ns, ref.object->mux, DosCurrentThreadId());
   const Deadline deadline(timeout);
   header.muxWaiters.fetch_add(1);
   APIRET rc = ERROR_TIMEOUT;

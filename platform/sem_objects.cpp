@@ -227,7 +227,7 @@ APIRET CreateObject(Kind kind, const char* name, ULONG attr, InitPart init, void
   Object& object = ns->table.object(index);
   object.kind.store(static_cast<std::uint32_t>(kind));
   object.hash.store(hash);
-  std::memcpy(object.name, text.data(), text.size());
+  if (!text.empty()) std::memcpy(object.name, text.data(), text.size());
   object.name[text.size()] = '\0';
   object.nameLength.store(static_cast<std::uint32_t>(text.size()));
   rc = init(*ns, object, context);

@@ -51,7 +51,7 @@ void DestroyMuxWait(Namespace& ns, Object& object);
 void ReleaseIfOwner(Namespace& ns, Object& object);
 // A request with time-out 0 by the calling thread: NO_ERROR, ERROR_SEM_OWNER_DIED,
 // ERROR_TOO_MANY_SEM_REQUESTS or ERROR_TIMEOUT; and one release of a request it made.
-APIRET TryRequestMutex(Namespace& ns, MutexPart& mutex);
+APIRET TryRequestMutex(Namespace& ns, MutexPart& mutex, TID tid);
 void ReleaseMutexOnce(Namespace& ns, MutexPart& mutex);
 
 // Moves the namespace's post word on and wakes the muxwaits that sleep on it.
