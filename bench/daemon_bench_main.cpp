@@ -44,6 +44,7 @@ Daemon StartDaemon(const std::string& bin, const std::string& events) {
   char pattern[] = "/tmp/tarvonel-bench-XXXXXX";
   daemon.Dir = mkdtemp(pattern);
   std::ofstream(daemon.Dir + "/events.tav") << events;
+  std::fflush(stdout);
   daemon.Pid = fork();
   if (daemon.Pid == 0) {
     if (chdir(daemon.Dir.c_str()) != 0) _exit(126);
@@ -86,6 +87,7 @@ std::vector<double> RawRoundTrips(const char* self, int rounds) {
   TEventSem ping, pong;
   ping.Create("\\SEM32\\BENCH\\RAW.PING", 0, false);
   pong.Create("\\SEM32\\BENCH\\RAW.PONG", 0, false);
+  std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
     const std::string count = std::to_string(rounds);
@@ -187,9 +189,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool shortRun = argc >= 3 && std::string(argv[2]) == "--short";
+  char* bin = realpath(argv[1], nullptr);
+  if (bin == nullptr) {
+    std::fprintf(stderr, "daemon_bench: no directory %s\n", argv[1]);
+    return 2;
+  }
   const std::string ns = "bench-" + std::to_string(getpid());
   setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
-  Latency(argv[0], argv[1], shortRun ? 200 : 1000);
-  Idle(argv[1], shortRun ? 10 : 60);
+  Latency(argv[0], bin, shortRun ? 200 : 1000);
+  Idle(bin, shortRun ? 10 : 60);
+  std::free(bin);
   return 0;
 }
