@@ -19,7 +19,7 @@
 namespace {
 
 constexpr double kTargetRatio = 12.0;
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 
 std::string EventsFile(int count) {
   std::string text = "; generated for the benchmark\n";
