@@ -77,53 +77,50 @@ TEST(TThread, WaitForRightAfterResumeWaitsEvenBeforeTheBodyBegins) {
 }
 
 // A thread without a destructor of its own: the base destructor must wait for a body
-// that is running, never end it where it stands.
+// that is running, never end it where it stands. The body touches no field of the
+// object, since the derived part is gone while the base destructor waits.
+std::atomic<bool> PlainEntered{false};
+std::atomic<bool> PlainHold{false};
+std::atomic<bool> PlainFinished{false};
+
 class TPlainThread : public TThread {
  public:
-  TPlainThread(std::atomic<bool>& entered, std::atomic<bool>& hold, std::atomic<bool>& finished)
-      : TThread(DaemonStack), EnteredFlag(entered), HoldFlag(hold), FinishedFlag(finished) {}
-  void Execute() override {
-    EnteredFlag = true;
-    while (HoldFlag) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    FinishedFlag = true;
+  TPlainThread() : TThread(DaemonStack) {
+    PlainEntered = false;
+    PlainFinished = false;
   }
-
- private:
-  std::atomic<bool>& EnteredFlag;
-  std::atomic<bool>& HoldFlag;
-  std::atomic<bool>& FinishedFlag;
+  void Execute() override {
+    PlainEntered = true;
+    while (PlainHold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    PlainFinished = true;
+  }
 };
 
 TEST(TThread, DestroyingANeverResumedThreadRunsNothing) {
-  std::atomic<bool> entered{false};
-  std::atomic<bool> hold{false};
-  std::atomic<bool> finished{false};
   os2::TID tid = 0;
   {
-    TPlainThread thread(entered, hold, finished);
+    TPlainThread thread;
     tid = thread.TID;
     ASSERT_NE(tid, 0u);
   }
   // The platform has ended the thread without running its body.
   EXPECT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
-  EXPECT_FALSE(entered);
+  EXPECT_FALSE(PlainEntered);
 }
 
 TEST(TThread, DestroyingARunningThreadWaitsForItsBody) {
-  std::atomic<bool> entered{false};
-  std::atomic<bool> hold{true};
-  std::atomic<bool> finished{false};
+  PlainHold = true;
   std::thread release;
   {
-    TPlainThread thread(entered, hold, finished);
+    TPlainThread thread;
     ASSERT_EQ(thread.Resume(), NO_ERROR);
-    while (!entered) std::this_thread::yield();
-    release = std::thread([&] {
+    while (!PlainEntered) std::this_thread::yield();
+    release = std::thread([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      hold = false;
+      PlainHold = false;
     });
   }
-  EXPECT_TRUE(finished);
+  EXPECT_TRUE(PlainFinished);
   release.join();
 }
 

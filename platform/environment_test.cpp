@@ -47,12 +47,15 @@ TEST(Environment, NamesMatchWithoutRegardToCaseAndTheValueIsAllAfterTheFirstEqua
 }
 
 TEST(Environment, TheFirstOfTwoEntriesThatDifferOnlyInCaseWins) {
+  unsetenv("TarvTest_Twice");
+  unsetenv("TARVTEST_TWICE");
   setenv("TarvTest_Twice", "first", 1);
   setenv("TARVTEST_TWICE", "second", 1);
   ASSERT_NE(ScanEnvNoCase("tarvtest_twice"), nullptr);
   EXPECT_STREQ(ScanEnvNoCase("tarvtest_twice"), "first");
   unsetenv("TarvTest_Twice");
   EXPECT_STREQ(ScanEnvNoCase("tarvtest_twice"), "second");
+  unsetenv("TARVTEST_TWICE");
 }
 
 }  // namespace

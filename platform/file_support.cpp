@@ -8,14 +8,14 @@
 
 namespace os2::internal {
 
-APIRET MissingFileCode(const std::string& name) {
+std::string DirectoryOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
-  std::string directory = ".";
-  if (slash == 0) {
-    directory = "/";
-  } else if (slash != std::string::npos) {
-    directory = name.substr(0, slash);
-  }
+  if (slash == std::string::npos) return std::string(".");
+  return slash == 0 ? std::string("/") : name.substr(0, slash);
+}
+
+APIRET MissingFileCode(const std::string& name) {
+  const std::string directory = DirectoryOf(name);
   struct stat status {};
   if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return ERROR_PATH_NOT_FOUND;
   return ERROR_FILE_NOT_FOUND;

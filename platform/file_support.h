@@ -10,6 +10,9 @@
 
 namespace os2::internal {
 
+// The directory part of a path: "." when it has none, "/" for a name right under the root.
+std::string DirectoryOf(const std::string& name);
+
 // The code for a name that the system reports missing (ENOENT): ERROR_PATH_NOT_FOUND when
 // its directory does not exist, ERROR_FILE_NOT_FOUND otherwise.
 APIRET MissingFileCode(const std::string& name);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -63,8 +64,9 @@ class Search {
       if (fstatat(dirfd(Directory), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
       FILEFINDBUF3& out = buffer[found++];
       out.attributes = internal::AttributesOf(status.st_mode, entry->d_name);
-      std::strncpy(out.achName, entry->d_name, sizeof(out.achName) - 1);
-      out.achName[sizeof(out.achName) - 1] = '\0';
+      const std::size_t length = std::min(std::strlen(entry->d_name), sizeof(out.achName) - 1);
+      std::memcpy(out.achName, entry->d_name, length);
+      out.achName[length] = '\0';
     }
     return found;
   }
@@ -137,12 +139,7 @@ APIRET DosFindFirst(const char* pattern, HDIR* phdir, ULONG, FILEFINDBUF3* buffe
 
   const std::string path(pattern);
   const std::size_t slash = path.rfind('/');
-  std::string directory = ".";
-  if (slash == 0) {
-    directory = "/";
-  } else if (slash != std::string::npos) {
-    directory = path.substr(0, slash);
-  }
+  const std::string directory = internal::DirectoryOf(path);
   std::string namePattern = slash == std::string::npos ? path : path.substr(slash + 1);
   if (namePattern.empty()) return ERROR_NO_MORE_FILES;
 

@@ -24,8 +24,9 @@ namespace {
 constexpr TID MainOrdinal = 1;
 constexpr TID FirstOtherOrdinal = 2;
 // OS/2 commits a sparse stack as it is touched; on Linux the mapping is lazy too, so a
-// generous floor costs address space only. REXX procedures and programs run on the
-// threads that ask for 20 KiB, which is far too little for the C library and Regina.
+// generous floor costs address space only. The daemon asks for 20 KiB, far too little
+// for the C library and Regina, and glibc takes the thread's static TLS out of the same
+// mapping. So a thread gets at least what the C library gives any thread by default.
 constexpr std::size_t MinimumStackSize = 1024 * 1024;
 // DosWaitThread with DCWW_NOWAIT on a thread that still runs.
 constexpr APIRET ERROR_THREAD_NOT_TERMINATED = 294;
@@ -167,9 +168,20 @@ void* RunThread(void* raw) {
   return nullptr;
 }
 
+std::size_t DefaultStackSize() {
+  pthread_attr_t defaults;
+  std::size_t size = 0;
+  if (pthread_getattr_default_np(&defaults) == 0) {
+    pthread_attr_getstacksize(&defaults, &size);
+    pthread_attr_destroy(&defaults);
+  }
+  return size;
+}
+
 std::size_t StackSizeFor(ULONG requested) {
+  static const std::size_t floor = std::max<std::size_t>({PTHREAD_STACK_MIN, MinimumStackSize, DefaultStackSize()});
   const long page = sysconf(_SC_PAGESIZE);
-  std::size_t size = std::max<std::size_t>({requested, PTHREAD_STACK_MIN, MinimumStackSize});
+  std::size_t size = std::max<std::size_t>(requested, floor);
   if (page > 0) size = (size + page - 1) / page * page;
   return size;
 }
