@@ -323,10 +323,20 @@ TEST_F(NamedObjectsAcrossProcesses, KilledProcessLeavesNoNamespaceThatBlocks) {
   Helper killed(Dir, {"create-mutex", "\\SEM32\\LEFT", "owned", "print", "ready", "hang"}, ns);
   ASSERT_TRUE(killed.Says("ready"));
   killed.Kill();
-  EXPECT_TRUE(std::filesystem::exists(DirectoryOf(ns)));
   Helper next(Dir, {"create-mutex", "\\SEM32\\LEFT", "owned", "request", "\\SEM32\\LEFT", "0"}, ns);
   ASSERT_TRUE(next.Ends());
   EXPECT_EQ(next.Text(), "create-mutex 0\nrequest 0\n");
+  EXPECT_FALSE(std::filesystem::exists(DirectoryOf(ns)));
+}
+
+TEST_F(NamedObjectsAcrossProcesses, NamespacesOfKilledProcessesAreSweptAway) {
+  const std::string ns = Other("swept");
+  Helper killed(Dir, {"create-event", "\\SEM32\\SWEPT", "print", "ready", "hang"}, ns);
+  ASSERT_TRUE(killed.Says("ready"));
+  killed.Kill();
+  // Any process that attaches to its own namespace removes the abandoned one.
+  Helper other(Dir, {"create-event", "\\SEM32\\ELSEWHERE"}, Other("sweeper"));
+  ASSERT_TRUE(other.Ends());
   EXPECT_FALSE(std::filesystem::exists(DirectoryOf(ns)));
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/namespace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -169,6 +170,46 @@ APIRET OpenTable(int tableFd, const std::string& dirPath, char** base) {
   return NO_ERROR;
 }
 
+// Removes the namespace files and directory; under the directory's lock, when no
+// process is alive in it. A directory that holds anything else stays.
+void RemoveNamespace(int dirFd, const std::string& path) {
+  unlinkat(dirFd, "table", 0);
+  unlinkat(dirFd, "live", 0);
+  rmdir(path.c_str());
+}
+
+// Namespaces of this user whose last process was killed are removed at attach, so that
+// killed runs do not pile up in /dev/shm. A namespace that a process is attaching to or
+// leaving holds its directory lock and is left alone.
+void SweepAbandoned(const std::string& own) {
+  DIR* base = opendir(kBaseDirectory);
+  if (base == nullptr) return;
+  const std::string suffix = "-" + std::to_string(geteuid());
+  while (const dirent* entry = readdir(base)) {
+    const std::string name = entry->d_name;
+    const bool ours = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                      (name == "tarvonel" + suffix || name.rfind("tarvonel.", 0) == 0);
+    const std::string path = std::string(kBaseDirectory) + "/" + name;
+    if (!ours || path == own) continue;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {}, now {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && OwnedPrivately(st) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev) {
+        // A directory without a live file is not one that a process of ours left.
+        const int live = openat(fd, "live", O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (live >= 0) {
+          if (NobodyAlive(live)) RemoveNamespace(fd, path);
+          close(live);
+        }
+      }
+      flock(fd, LOCK_UN);
+    }
+    close(fd);
+  }
+  closedir(base);
+}
+
 std::uint64_t NewNonce() {
   std::uint64_t nonce = 0;
   if (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) {
@@ -230,6 +271,9 @@ APIRET Attacher::ClaimSlot(Namespace& ns) {
 APIRET Attacher::Attach(Namespace& ns) {
   const std::string path = DirectoryPath();
   if (path.empty()) return ERROR_INVALID_NAME;
+  static bool swept = false;  // guarded by gAttachMutex
+  if (!swept) SweepAbandoned(path);
+  swept = true;
   int dirFd = -1, tableFd = -1, liveFd = -1;
   APIRET rc = OpenDirectory(path, &dirFd);
   if (rc == NO_ERROR) rc = OpenPrivateFile(dirFd, "table", path, &tableFd);
@@ -268,11 +312,7 @@ void Attacher::Detach(Namespace& ns) {
     ReleaseProcess(ns, ns.ProcessIndex);
   }
   SetByteLock(ns.LiveFd, ns.ProcessIndex, 1, F_UNLCK);
-  if (NobodyAlive(ns.LiveFd)) {
-    unlinkat(ns.DirFd, "table", 0);
-    unlinkat(ns.DirFd, "live", 0);
-    rmdir(ns.DirPath.c_str());
-  }
+  if (NobodyAlive(ns.LiveFd)) RemoveNamespace(ns.DirFd, ns.DirPath);
   flock(ns.DirFd, LOCK_UN);
   // The mapping stays: a thread of this process may still be inside a call.
   CloseAll(ns.DirFd, ns.TableFd, ns.LiveFd);
