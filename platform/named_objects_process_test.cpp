@@ -329,6 +329,23 @@ TEST_F(NamedObjectsAcrossProcesses, KilledProcessLeavesNoNamespaceThatBlocks) {
   EXPECT_FALSE(std::filesystem::exists(DirectoryOf(ns)));
 }
 
+TEST_F(NamedObjectsAcrossProcesses, DeathInsideTheTableLockIsRepairedByTheNextHolder) {
+  HEV kept = 0;
+  ASSERT_EQ(DosCreateEventSem("\\SEM32\\REPAIR\\KEPT", &kept, 0, 0), NO_ERROR);
+  const std::uint32_t before = os2::sem_testing::TableRecoveries();
+  Helper dying(Dir, {"create-event", "\\SEM32\\REPAIR\\GONE", "open-event", "\\SEM32\\REPAIR\\KEPT", "die-in-table"});
+  ASSERT_TRUE(dying.Ends());
+  EXPECT_EQ(dying.ExitCode(), 9);
+  // The next call takes the lock from the dead holder and rebuilds the table.
+  HEV gone = 0;
+  EXPECT_EQ(DosCreateEventSem("\\SEM32\\REPAIR\\GONE", &gone, 0, 0), NO_ERROR);
+  EXPECT_EQ(os2::sem_testing::TableRecoveries(), before + 1);
+  EXPECT_EQ(os2::sem_testing::CheckNamedObjectTable(), "");
+  EXPECT_EQ(DosPostEventSem(kept), NO_ERROR);
+  DosCloseEventSem(gone);
+  DosCloseEventSem(kept);
+}
+
 TEST_F(NamedObjectsAcrossProcesses, NamespacesOfKilledProcessesAreSweptAway) {
   const std::string ns = Other("swept");
   Helper killed(Dir, {"create-event", "\\SEM32\\SWEPT", "print", "ready", "hang"}, ns);

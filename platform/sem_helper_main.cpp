@@ -6,6 +6,7 @@
 //   open-event NAME   open-mutex NAME   post NAME   reset NAME   wait NAME MS
 //   request NAME MS   release NAME   close NAME   muxwait NAME MS
 //   print TEXT        sleep MS        hang (until killed)      fork-sleeper (child pid)
+//   die-in-table      (ends the process while it holds the table lock)
 //   ring INDEX COUNT ROUNDS     noise SECONDS SEED     (the stress run)
 
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/sem_testing.h"
 
 using namespace os2;
 
@@ -201,6 +203,8 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(Number(arg(++i))));
     } else if (step == "hang") {
       for (;;) pause();
+    } else if (step == "die-in-table") {
+      os2::sem_testing::DieHoldingTheTableLock();
     } else if (step == "fork-sleeper") {
       const pid_t child = fork();
       if (child == 0) {

@@ -3,6 +3,7 @@
 #include "platform/sem_testing.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/sem_objects.h"
 
@@ -34,6 +35,24 @@ std::uint32_t TableRecoveries() {
   APIRET rc = NO_ERROR;
   sem::Namespace* ns = sem::Namespace::Get(&rc);
   return ns == nullptr ? 0 : ns->table.header().recoveries.load();
+}
+
+void DieHoldingTheTableLock() {
+  APIRET rc = NO_ERROR;
+  sem::Namespace* ns = sem::Namespace::Get(&rc);
+  if (ns != nullptr) {
+    ns->LockTable();
+    // A handle count raised without its handle record, as a death inside NewHandle leaves it.
+    sem::Header& header = ns->table.header();
+    for (std::uint32_t i = 0; i < header.objectHighWater.load(); ++i) {
+      sem::Object& object = ns->table.object(i);
+      if ((object.gen.load() & 1) != 0) {
+        object.handles.fetch_add(1);
+        break;
+      }
+    }
+  }
+  _exit(9);
 }
 
 }  // namespace os2::sem_testing

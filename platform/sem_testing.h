@@ -16,5 +16,8 @@ std::string NamespaceDirectory();
 std::uint64_t NamespaceMemoryBytes();
 // How often the table was rebuilt after a holder of its lock died.
 std::uint32_t TableRecoveries();
+// Takes the table lock, leaves a handle record half made, and ends the process at once
+// (for the test of the rebuild that the next holder of the lock runs).
+[[noreturn]] void DieHoldingTheTableLock();
 
 }  // namespace os2::sem_testing
