@@ -108,39 +108,42 @@ TEST(Console, TheTitleGoesToATerminalWithoutControlCharacters) {
   EXPECT_EQ(Drain(terminal.Master), "\033]0;Tarvonel, Wait\a");
 }
 
-TEST(Console, NoTitleAndNoBeepGoIntoRedirectedOutput) {
+struct Seen {
+  std::string output;    // on the redirected standard output and error
+  std::string terminal;  // on the controlling terminal
+};
+
+// Sets the title, beeps and writes "end", with standard output and error going into a
+// pipe, in a new session that has the test's terminal as its controlling terminal or none.
+Seen TitleAndBeepWithOutputRedirected(bool controllingTerminal) {
+  Terminal terminal;
   Pipe out;
   TestChild child([&] {
-    setsid();  // no controlling terminal
+    setsid();
+    // Opened without O_NOCTTY by a session leader, it becomes the controlling terminal.
+    if (controllingTerminal && open(terminal.Slave.c_str(), O_RDWR) < 0) return 1;
     if (dup2(out.Fds[1], STDOUT_FILENO) < 0 || dup2(out.Fds[1], STDERR_FILENO) < 0) return 1;
     SetTerminalTitle("Tarvonel, Init");
     DosBeep(1000, 100);
     DosPutMessage(STDOUT_FILENO, 3, "end");
     return 0;
   });
-  ASSERT_EQ(child.Ready(), 0);
+  EXPECT_EQ(child.Ready(), 0);
   child.Release();
   out.CloseWrite();
-  EXPECT_EQ(Drain(out.Fds[0]), "end");
+  // Without a controlling terminal nobody opened the slave side: there is nothing to read.
+  return Seen{Drain(out.Fds[0]), controllingTerminal ? Drain(terminal.Master) : std::string()};
+}
+
+TEST(Console, NoTitleAndNoBeepGoIntoRedirectedOutput) {
+  const Seen seen = TitleAndBeepWithOutputRedirected(false);
+  EXPECT_EQ(seen.output, "end");
 }
 
 TEST(Console, TheBeepGoesToTheControllingTerminal) {
-  Terminal terminal;
-  Pipe out;
-  TestChild child([&] {
-    setsid();
-    // Opened without O_NOCTTY by a session leader: it becomes the controlling terminal.
-    const int slave = open(terminal.Slave.c_str(), O_RDWR);
-    if (slave < 0 || dup2(out.Fds[1], STDOUT_FILENO) < 0 || dup2(out.Fds[1], STDERR_FILENO) < 0) return 1;
-    DosBeep(1000, 100);
-    DosPutMessage(STDOUT_FILENO, 3, "end");
-    return 0;
-  });
-  ASSERT_EQ(child.Ready(), 0);
-  child.Release();
-  out.CloseWrite();
-  EXPECT_EQ(Drain(out.Fds[0]), "end");
-  EXPECT_EQ(Drain(terminal.Master), "\a");
+  const Seen seen = TitleAndBeepWithOutputRedirected(true);
+  EXPECT_EQ(seen.output, "end");
+  EXPECT_EQ(seen.terminal, "\a");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/os2.h"
@@ -52,13 +53,18 @@ APIRET AppendAsLog(const std::string& name, const std::string& text) {
   return writeRc;
 }
 
+// What a daemon does in the child: it opens the log file and keeps it open.
+std::function<int()> OpensAsLog(const std::string& log) {
+  return [log] {
+    HFILE hf = 0;
+    return static_cast<int>(Open(log, LogFlags, LogMode, &hf));
+  };
+}
+
 TEST(Files, ALogFileHeldByAnotherProcessCannotBeOpenedForWriting) {
   ScratchDir dir;
   const std::string log = dir.File("tarvonel.log");
-  TestChild daemon([&] {
-    HFILE hf = 0;
-    return static_cast<int>(Open(log, LogFlags, LogMode, &hf));
-  });
+  TestChild daemon(OpensAsLog(log));
   ASSERT_EQ(daemon.Ready(), 0);
 
   EXPECT_EQ(Open(log, LogFlags, LogMode), ERROR_SHARING_VIOLATION);
@@ -94,10 +100,7 @@ TEST(Files, AReplaceIsRefusedBeforeItTruncatesAFileAnotherProcessHolds) {
   ScratchDir dir;
   dir.Write("held.log", "precious\n");
   const std::string log = dir.File("held.log");
-  TestChild daemon([&] {
-    HFILE hf = 0;
-    return static_cast<int>(Open(log, LogFlags, LogMode, &hf));
-  });
+  TestChild daemon(OpensAsLog(log));
   ASSERT_EQ(daemon.Ready(), 0);
   EXPECT_EQ(Open(log, OPEN_ACTION_REPLACE_IF_EXISTS, LogMode), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(dir.Read("held.log"), "precious\n");

@@ -39,6 +39,19 @@ std::set<std::string> FindAll(const std::string& pattern, APIRET* firstRc = null
   return names;
 }
 
+// One DosFindFirst into a buffer with room for capacity entries, asking for wanted.
+std::vector<FILEFINDBUF3> FindAtOnce(const std::string& pattern, ULONG capacity, ULONG wanted) {
+  std::vector<FILEFINDBUF3> found(capacity);
+  HDIR hdir = HDIR_CREATE;
+  ULONG count = wanted;
+  EXPECT_EQ(DosFindFirst(pattern.c_str(), &hdir, MaskAttributes, found.data(),
+                         static_cast<ULONG>(capacity * sizeof(FILEFINDBUF3)), &count, FIL_STANDARD),
+            NO_ERROR);
+  EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
+  found.resize(count);
+  return found;
+}
+
 class FindFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,39 +124,20 @@ TEST_F(FindFiles, ADirectoryThatMatchesThePatternIsNotFound) {
 }
 
 TEST_F(FindFiles, ManyEntriesArriveInOneCallWhenTheBufferHoldsThem) {
-  std::vector<FILEFINDBUF3> found(10);
-  HDIR hdir = HDIR_CREATE;
-  ULONG count = 10;
-  ASSERT_EQ(DosFindFirst(In("?.dat").c_str(), &hdir, MaskAttributes, found.data(),
-                         static_cast<ULONG>(found.size() * sizeof(FILEFINDBUF3)), &count, FIL_STANDARD),
-            NO_ERROR);
-  EXPECT_EQ(count, 2u);
-  EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
-
+  EXPECT_EQ(FindAtOnce(In("?.dat"), 10, 10).size(), 2u);
   // A buffer with room for one entry gets one, however many are asked for.
-  count = 10;
-  hdir = HDIR_CREATE;
-  ASSERT_EQ(DosFindFirst(In("?.dat").c_str(), &hdir, MaskAttributes, found.data(), sizeof(FILEFINDBUF3), &count,
-                         FIL_STANDARD),
-            NO_ERROR);
-  EXPECT_EQ(count, 1u);
-  EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
+  EXPECT_EQ(FindAtOnce(In("?.dat"), 1, 10).size(), 1u);
 }
 
 TEST_F(FindFiles, AttributesTellHiddenAndReadOnlyFiles) {
   chmod(In("b.dat").c_str(), 0444);
-  std::vector<FILEFINDBUF3> found(10);
-  HDIR hdir = HDIR_CREATE;
-  ULONG count = 10;
-  ASSERT_EQ(DosFindFirst(In("*.dat").c_str(), &hdir, MaskAttributes, found.data(),
-                         static_cast<ULONG>(found.size() * sizeof(FILEFINDBUF3)), &count, FIL_STANDARD),
-            NO_ERROR);
-  DosFindClose(hdir);
-  for (ULONG i = 0; i < count; ++i) {
-    const std::string name = found[i].achName;
-    EXPECT_EQ((found[i].attributes & FILE_HIDDEN) != 0, name == ".hidden.dat") << name;
-    EXPECT_EQ((found[i].attributes & FILE_READONLY) != 0, name == "b.dat") << name;
-    EXPECT_EQ(found[i].attributes & FILE_DIRECTORY, 0u) << name;
+  const std::vector<FILEFINDBUF3> found = FindAtOnce(In("*.dat"), 10, 10);
+  EXPECT_EQ(found.size(), 4u);
+  for (const FILEFINDBUF3& entry : found) {
+    const std::string name = entry.achName;
+    EXPECT_EQ((entry.attributes & FILE_HIDDEN) != 0, name == ".hidden.dat") << name;
+    EXPECT_EQ((entry.attributes & FILE_READONLY) != 0, name == "b.dat") << name;
+    EXPECT_EQ(entry.attributes & FILE_DIRECTORY, 0u) << name;
   }
 }
 

@@ -186,6 +186,19 @@ std::size_t StackSizeFor(ULONG requested) {
   return size;
 }
 
+// Moves a suspended thread on to next (it then runs, or ends without running). whenRunning
+// is the answer for a thread that runs already; a thread on its way out is no thread.
+APIRET LeaveSuspended(TID tid, RunState next, APIRET whenRunning) {
+  const std::shared_ptr<ThreadRecord> record = Table().Find(tid);
+  if (record == nullptr) return ERROR_INVALID_THREADID;
+  std::lock_guard<std::mutex> guard(record->Lock);
+  if (record->State == RunState::Running) return whenRunning;
+  if (record->State != RunState::Suspended) return ERROR_INVALID_THREADID;
+  record->State = next;
+  record->Changed.notify_all();
+  return NO_ERROR;
+}
+
 }  // namespace
 
 APIRET DosCreateThread(TID* ptid, PFNTHREAD function, void* argument, ULONG flags, ULONG stackSize) {
@@ -211,23 +224,7 @@ APIRET DosCreateThread(TID* ptid, PFNTHREAD function, void* argument, ULONG flag
   return NO_ERROR;
 }
 
-APIRET DosResumeThread(TID tid) {
-  const std::shared_ptr<ThreadRecord> record = Table().Find(tid);
-  if (record == nullptr) return ERROR_INVALID_THREADID;
-  std::lock_guard<std::mutex> guard(record->Lock);
-  switch (record->State) {
-    case RunState::Suspended:
-      record->State = RunState::Running;
-      record->Changed.notify_all();
-      return NO_ERROR;
-    case RunState::Running:
-      return NO_ERROR;
-    case RunState::Killed:
-    case RunState::Ended:
-      break;
-  }
-  return ERROR_INVALID_THREADID;
-}
+APIRET DosResumeThread(TID tid) { return LeaveSuspended(tid, RunState::Running, NO_ERROR); }
 
 APIRET DosWaitThread(TID* ptid, ULONG option) {
   if (ptid == nullptr || (option != DCWW_WAIT && option != DCWW_NOWAIT)) return ERROR_INVALID_PARAMETER;
@@ -241,23 +238,7 @@ APIRET DosWaitThread(TID* ptid, ULONG option) {
   return NO_ERROR;
 }
 
-APIRET DosKillThread(TID tid) {
-  const std::shared_ptr<ThreadRecord> record = Table().Find(tid);
-  if (record == nullptr) return ERROR_INVALID_THREADID;
-  std::lock_guard<std::mutex> guard(record->Lock);
-  switch (record->State) {
-    case RunState::Suspended:
-      record->State = RunState::Killed;
-      record->Changed.notify_all();
-      return NO_ERROR;
-    case RunState::Running:
-      return ERROR_NOT_SUPPORTED;
-    case RunState::Killed:
-    case RunState::Ended:
-      break;
-  }
-  return ERROR_INVALID_THREADID;
-}
+APIRET DosKillThread(TID tid) { return LeaveSuspended(tid, RunState::Killed, ERROR_NOT_SUPPORTED); }
 
 TID DosCurrentThreadId() {
   if (CurrentOrdinal != 0) return CurrentOrdinal;
