@@ -21,35 +21,12 @@ namespace {
 
 using namespace reader_testing;
 
-class EventReaderTest : public ::testing::Test {
+class EventReaderTest : public TReaderTest {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    LineNumber = 0;
-  }
-  void TearDown() override { ResetSettings(); }
-
   std::unique_ptr<TEventList> Read(const std::string& bytes) {
     TEventsText text(bytes);
     return ReadEvents(text);
   }
-
-  // The exit code of a read that must fail, and the last line it logged.
-  int ReadFailing(const std::string& bytes, TLogLine& last) {
-    int code = -1;
-    try {
-      Read(bytes);
-      ADD_FAILURE() << "accepted: " << bytes;
-    } catch (const TConfigExit& exit) {
-      code = exit.Code;
-    }
-    const auto lines = Log.Lines();
-    if (!lines.empty()) last = lines.back();
-    return code;
-  }
-
-  TCapturedLog Log;
-  TThrowOnConfigFailure Fatal;
 };
 
 struct THeaderCase {
@@ -97,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         THeaderCase{"CyrillicNameKept", "EVENT \xA0\xA1z TYPE NONE", "\xA0\xA1Z", "", 0, 0, evNone},
         THeaderCase{"Flag", "EVENT F TYPE FLAG f.flg", "F", "", 0, 0, evFlag},
         THeaderCase{"Change", "EVENT C TYPE CHANGE !missing file.txt", "C", "", 0, 0, evChange}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 struct TFlagCase {
   const char* Name;
@@ -129,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFlagCase{"DefaultOn", "c:\\f.flg", true, "c:\\f.flg", true, true},
                       TFlagCase{"BangMeansAbsent", "!c:\\x.flg PREPROCESS", false, "c:\\x.flg", false, true},
                       TFlagCase{"CaseOfTheFileKept", "In/Ready.Flg", false, "In/Ready.Flg", true, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST_F(EventReaderTest, ChangeBangWatchesAccessAndKeepsABlankAfterIt) {
   const auto list = Read("EVENT A TYPE CHANGE ! spaced name\nEND\nEVENT B TYPE CHANGE plain.txt\nEND\n");
@@ -143,52 +120,41 @@ TEST_F(EventReaderTest, ChangeBangWatchesAccessAndKeepsABlankAfterIt) {
   EXPECT_EQ(write->WatchedFile, "plain.txt");
 }
 
-struct TErrorCase {
-  const char* Name;
-  std::string Text;
-  errType Kind;
-  std::string Argument;
-  std::int32_t Line;
-};
-
-class HeaderErrors : public EventReaderTest, public ::testing::WithParamInterface<TErrorCase> {};
+class HeaderErrors : public EventReaderTest, public ::testing::WithParamInterface<TSyntaxErrorCase> {};
 
 TEST_P(HeaderErrors, EndTheReadWithTheirTextAndLine) {
-  const TErrorCase& c = GetParam();
-  TLogLine last{};
-  EXPECT_EQ(ReadFailing(c.Text, last), 1);
-  EXPECT_EQ(last, (TLogLine{'!', " " + SyntaxError(c.Kind, c.Argument, c.Line)}));
+  ExpectSyntaxError(Log, GetParam(), [&] { Read(GetParam().Text); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderErrors,
     ::testing::Values(
-        TErrorCase{"NotEvent", "TASK X TYPE NONE\nEND\n", errNoEvent, "TASK", 1},
-        TErrorCase{"NotEventUpperCased", "\n; note\n  task x\nEND\n", errNoEvent, "TASK", 3},
-        TErrorCase{"FixedOrder", "EVENT X PRIORITY 3 GROUP 1 TYPE NONE\nEND\n", errNoType, "GROUP", 1},
-        TErrorCase{"GroupTooBig", "EVENT X GROUP 256 TYPE NONE\nEND\n", errBadGroup, "256", 1},
-        TErrorCase{"GroupNegative", "EVENT X GROUP -1 TYPE NONE\nEND\n", errBadGroup, "-1", 1},
-        TErrorCase{"GroupNotANumber", "EVENT X GROUP 1a TYPE NONE\nEND\n", errBadGroup, "1a", 1},
-        TErrorCase{"GroupWithoutValue", "EVENT X GROUP TYPE NONE\nEND\n", errBadGroup, "TYPE", 1},
-        TErrorCase{"GroupBeyond32Bits", "EVENT X GROUP 4294967296 TYPE NONE\nEND\n", errBadGroup, "4294967296", 1},
-        TErrorCase{"PriorityTooBig", "EVENT X PRIORITY 16 TYPE NONE\nEND\n", errBadPriority, "16", 1},
-        TErrorCase{"PriorityHexMinusOne", "EVENT X PRIORITY $FFFFFFFF TYPE NONE\nEND\n", errBadPriority, "$FFFFFFFF",
+        TSyntaxErrorCase{"NotEvent", "TASK X TYPE NONE\nEND\n", errNoEvent, "TASK", 1},
+        TSyntaxErrorCase{"NotEventUpperCased", "\n; note\n  task x\nEND\n", errNoEvent, "TASK", 3},
+        TSyntaxErrorCase{"FixedOrder", "EVENT X PRIORITY 3 GROUP 1 TYPE NONE\nEND\n", errNoType, "GROUP", 1},
+        TSyntaxErrorCase{"GroupTooBig", "EVENT X GROUP 256 TYPE NONE\nEND\n", errBadGroup, "256", 1},
+        TSyntaxErrorCase{"GroupNegative", "EVENT X GROUP -1 TYPE NONE\nEND\n", errBadGroup, "-1", 1},
+        TSyntaxErrorCase{"GroupNotANumber", "EVENT X GROUP 1a TYPE NONE\nEND\n", errBadGroup, "1a", 1},
+        TSyntaxErrorCase{"GroupWithoutValue", "EVENT X GROUP TYPE NONE\nEND\n", errBadGroup, "TYPE", 1},
+        TSyntaxErrorCase{"GroupBeyond32Bits", "EVENT X GROUP 4294967296 TYPE NONE\nEND\n", errBadGroup, "4294967296", 1},
+        TSyntaxErrorCase{"PriorityTooBig", "EVENT X PRIORITY 16 TYPE NONE\nEND\n", errBadPriority, "16", 1},
+        TSyntaxErrorCase{"PriorityHexMinusOne", "EVENT X PRIORITY $FFFFFFFF TYPE NONE\nEND\n", errBadPriority, "$FFFFFFFF",
                    1},
-        TErrorCase{"CharacterAfterQuoteSkipped", "EVENT X \"c\"GROUP 1 TYPE NONE\nEND\n", errNoType, "ROUP", 1},
-        TErrorCase{"CommentWithoutClosingQuote", "\n\nEVENT X \"open TYPE NONE\nEND\n", errNoQuotte,
+        TSyntaxErrorCase{"CharacterAfterQuoteSkipped", "EVENT X \"c\"GROUP 1 TYPE NONE\nEND\n", errNoType, "ROUP", 1},
+        TSyntaxErrorCase{"CommentWithoutClosingQuote", "\n\nEVENT X \"open TYPE NONE\nEND\n", errNoQuotte,
                    "\"open TYPE NONE", 3},
-        TErrorCase{"NameOnly", "EVENT X\nEND\n", errNoType, "", 1},
-        TErrorCase{"TypeMisspelt", "EVENT X GROUP 1 TYP NONE\nEND\n", errNoType, "TYP", 1},
-        TErrorCase{"UnknownType", "EVENT X TYPE sometimes\nEND\n", errUnknownType, "SOMETIMES", 1},
-        TErrorCase{"NoTypeWord", "EVENT X TYPE\nEND\n", errUnknownType, "", 1},
-        TErrorCase{"UnknownFlagModifier", "EVENT X TYPE FLAG c:\\f.flg now\nEND\n", errUnknownFlagModifyer, "NOW", 1},
-        TErrorCase{"FlagModifierIsTheWholeRest", "EVENT X TYPE FLAG f preprocess later\nEND\n",
+        TSyntaxErrorCase{"NameOnly", "EVENT X\nEND\n", errNoType, "", 1},
+        TSyntaxErrorCase{"TypeMisspelt", "EVENT X GROUP 1 TYP NONE\nEND\n", errNoType, "TYP", 1},
+        TSyntaxErrorCase{"UnknownType", "EVENT X TYPE sometimes\nEND\n", errUnknownType, "SOMETIMES", 1},
+        TSyntaxErrorCase{"NoTypeWord", "EVENT X TYPE\nEND\n", errUnknownType, "", 1},
+        TSyntaxErrorCase{"UnknownFlagModifier", "EVENT X TYPE FLAG c:\\f.flg now\nEND\n", errUnknownFlagModifyer, "NOW", 1},
+        TSyntaxErrorCase{"FlagModifierIsTheWholeRest", "EVENT X TYPE FLAG f preprocess later\nEND\n",
                    errUnknownFlagModifyer, "PREPROCESS LATER", 1},
-        TErrorCase{"HeaderOnLastLine", "EVENT X TYPE NONE", errUnexpectedEnd, "", 2},
-        TErrorCase{"HeaderThenOnlyComments", "EVENT X TYPE NONE\n\n; note\n", errUnexpectedEnd, "", 3},
-        TErrorCase{"SecondEventBroken", "EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n\nEVENT B GROUP x TYPE NONE\nEND\n",
+        TSyntaxErrorCase{"HeaderOnLastLine", "EVENT X TYPE NONE", errUnexpectedEnd, "", 2},
+        TSyntaxErrorCase{"HeaderThenOnlyComments", "EVENT X TYPE NONE\n\n; note\n", errUnexpectedEnd, "", 3},
+        TSyntaxErrorCase{"SecondEventBroken", "EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n\nEVENT B GROUP x TYPE NONE\nEND\n",
                    errBadGroup, "x", 5}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST_F(EventReaderTest, BlankAndCommentLinesOnlyGiveNoEvent) {
   const auto list = Read("\n ; nothing here\n\t\n");
@@ -265,14 +231,7 @@ TEST_F(EventReaderTest, LoadEventsReadsAFileBetweenItsTwoMessages) {
 
 TEST_F(EventReaderTest, MissingFileEndsWithTheSystemErrorNumberAndNoEvent) {
   testing_support::ScratchDir dir;
-  int code = -1;
-  try {
-    LoadEvents(dir.File("missing.tav"));
-    ADD_FAILURE() << "a missing file was read";
-  } catch (const TConfigExit& exit) {
-    code = exit.Code;
-  }
-  EXPECT_EQ(code, static_cast<int>(os2::ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ConfigExitCode([&] { LoadEvents(dir.File("missing.tav")); }), static_cast<int>(os2::ERROR_FILE_NOT_FOUND));
   const auto lines = Log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], Line(str_ReadingConfiguration));

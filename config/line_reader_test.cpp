@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLineEndCase{"LongLineCut", std::string(300, 'x') + "\nnext", {std::string(255, 'x'), "next"}},
         TLineEndCase{"ExactlyMaximum", std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
         TLineEndCase{"NoBytes", "", {}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(EventsText, EndsAfterTheLastLineEnd) {
   TEventsText text("one\n");
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCleanCase{"IndentationRemoved", "\t  ECHO hi  \t", "ECHO hi"},
         TCleanCase{"InnerTabsBecomeSingleBlanks", "ECHO\ta\t\tb", "ECHO a  b"},
         TCleanCase{"CyrillicPassesThrough", "ECHO \xA0\xE1\xAF", "ECHO \xA0\xE1\xAF"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(ReadLine, CountsEveryCallAlsoAtTheEnd) {
   TEventsText text("first\n\nthird");
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TWordCase{"TabIsNoSeparator", "A\tB", "A\tB", ""},
                       TWordCase{"RestLosesTabsAtItsEnds", "A \tB\t", "A", "B"},
                       TWordCase{"LeadingBlankGivesEmptyWord", " A", "", "A"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(StringHelpers, TrimUpperCaseAndTabs) {
   EXPECT_EQ(Trim(" \t a b \t "), "a b");
@@ -135,12 +135,7 @@ TEST(ConfigError, LogsTheErrorWithTheLineNumberAndEndsWithOne) {
   TCapturedLog log;
   TThrowOnConfigFailure fatal;
   LineNumber = 41;
-  try {
-    ConfigError(errNoEvent, "TASK");
-    FAIL() << "ConfigError returned";
-  } catch (const TConfigExit& exit) {
-    EXPECT_EQ(exit.Code, 1);
-  }
+  EXPECT_EQ(ConfigExitCode([] { ConfigError(errNoEvent, "TASK"); }), 1);
   const std::vector<TLogLine> expected{{'!', " " + SyntaxError(errNoEvent, "TASK", 41)}};
   EXPECT_EQ(log.Lines(), expected);
 }

@@ -27,6 +27,18 @@ struct TConfigExit {
 
 inline void ThrowConfigExit(int exitCode) { throw TConfigExit{exitCode}; }
 
+// The exit code with which read() ended the process through the fatal-error handler;
+// -1 when it returned.
+template <typename Read>
+int ConfigExitCode(Read&& read) {
+  try {
+    read();
+  } catch (const TConfigExit& exit) {
+    return exit.Code;
+  }
+  return -1;
+}
+
 // Installs the throwing handler for the life of the object.
 class TThrowOnConfigFailure {
  public:
@@ -120,5 +132,41 @@ class TCapturedLog {
   TCharSet SavedScreen;
   TCharSet SavedLog;
 };
+
+// A fixture for reading and running: default settings with nothing on the screen,
+// LineNumber from 0, the log captured, syntax errors thrown.
+class TReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    ScreenOut = CharSetOf("");
+    LineNumber = 0;
+  }
+  void TearDown() override { ResetSettings(); }
+
+  TCapturedLog Log;
+  TThrowOnConfigFailure Fatal;
+};
+
+// A case of a table of syntax errors: the text read, and the error it must end with.
+struct TSyntaxErrorCase {
+  const char* Name;
+  std::string Text;
+  errType Kind;
+  std::string Argument;
+  std::int32_t Line;
+};
+
+// read() must end with exit code 1, its last log line the case's syntax error.
+template <typename Read>
+void ExpectSyntaxError(const TCapturedLog& log, const TSyntaxErrorCase& c, Read&& read) {
+  EXPECT_EQ(ConfigExitCode(read), 1) << "accepted: " << c.Text;
+  const auto lines = log.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), (TLogLine{'!', " " + SyntaxError(c.Kind, c.Argument, c.Line)}));
+}
+
+// The test name of a table row: the row's Name.
+inline constexpr auto CaseName = [](const auto& info) { return std::string(info.param.Name); };
 
 }  // namespace reader_testing

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatcherCycle,
                                            TCycleCase{"FirstAndThird", "yny", {0, 2}},
                                            TCycleCase{"AllDue", "yyy", {0, 1, 2}},
                                            TCycleCase{"OnlyTheLast", "nny", {2}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST_F(EventListTest, FirstDueLeavesTheLaterEventsUnasked) {
   TEventList list;
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindByName,
                                            TNameCase{"TabsAround", "\tCleanUp\t", 1},
                                            TNameCase{"CyrillicNotUpperCased", "\xA0z", 2},
                                            TNameCase{"Prefix", "START", -1}, TNameCase{"Empty", "", -1}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST_F(EventListTest, TheOwningListDestroysItsEventsAShadowListNone) {
   Destroyed = 0;

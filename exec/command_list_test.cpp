@@ -45,14 +45,8 @@ std::string Describe(const TCommand& command) {
   return "?";
 }
 
-class CommandBlockTest : public ::testing::Test {
+class CommandBlockTest : public TReaderTest {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    LineNumber = 0;
-  }
-  void TearDown() override { ResetSettings(); }
-
   // The commands of the block, and the first raw line after it ("<end>" when none).
   std::vector<std::string> Read(const std::string& bytes, std::string& after) {
     TEventsText text(bytes);
@@ -63,9 +57,6 @@ class CommandBlockTest : public ::testing::Test {
     after = text.AtEnd() ? "<end>" : text.NextRawLine();
     return described;
   }
-
-  TCapturedLog Log;
-  TThrowOnConfigFailure Fatal;
 };
 
 struct TBlockCase {
@@ -124,96 +115,62 @@ INSTANTIATE_TEST_SUITE_P(
         TBlockCase{"RexxWithoutXxerEndsAtTheFile", "REXX\nsay 1\nEND", {"REXX[say 1<CR><LF>END<CR><LF>]13:OWNER"},
                    "<end>"},
         TBlockCase{"EmptyRexx", "REXX\nXXER\nEND\n", {"REXX[]1:OWNER"}, "<end>"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
-struct TNumberCase {
+// Lines that give one command each: numbers (invalid counts as 0) and ECHO operands.
+struct TLineCase {
   const char* Name;
   std::string Line;
   std::string Command;
 };
 
-class Numbers : public CommandBlockTest, public ::testing::WithParamInterface<TNumberCase> {};
+class SingleLines : public CommandBlockTest, public ::testing::WithParamInterface<TLineCase> {};
 
-TEST_P(Numbers, InvalidCountsAsZero) {
+TEST_P(SingleLines, BecomeOneCommand) {
   std::string after;
   EXPECT_EQ(Read(GetParam().Line + "\nEND\n", after), std::vector<std::string>{GetParam().Command});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Numbers,
-    ::testing::Values(TNumberCase{"DelayDecimal", "DELAY 250", "DELAY[250]"},
-                      TNumberCase{"DelayHex", "DELAY $10", "DELAY[16]"},
-                      TNumberCase{"DelayWithUnit", "DELAY 10ms", "DELAY[0]"},
-                      TNumberCase{"DelayLetters", "DELAY soon", "DELAY[0]"},
-                      TNumberCase{"DelayEmpty", "DELAY", "DELAY[0]"},
-                      TNumberCase{"DelayWithoutLimit", "DELAY -1", "DELAY[-1]"},
-                      TNumberCase{"DelayOverflow", "DELAY 2147483648", "DELAY[0]"},
-                      TNumberCase{"WaitHex", "SEMAPHORE WAIT \\SEM32\\A $10", "WAIT[\\SEM32\\A,16]"},
-                      TNumberCase{"WaitWithUnit", "SEMAPHORE WAIT \\SEM32\\A 10ms", "WAIT[\\SEM32\\A,0]"},
-                      TNumberCase{"WaitWithoutTimeout", "SEMAPHORE WAIT \\SEM32\\A", "WAIT[\\SEM32\\A,0]"},
-                      TNumberCase{"WaitWithoutLimit", "SEMAPHORE WAIT \\SEM32\\A -1", "WAIT[\\SEM32\\A,-1]"},
-                      TNumberCase{"WaitTwoWordsAfterTheName", "SEMAPHORE WAIT \\SEM32\\A 1 2", "WAIT[\\SEM32\\A,0]"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    Cases, SingleLines,
+    ::testing::Values(TLineCase{"DelayDecimal", "DELAY 250", "DELAY[250]"},
+                      TLineCase{"DelayHex", "DELAY $10", "DELAY[16]"},
+                      TLineCase{"DelayWithUnit", "DELAY 10ms", "DELAY[0]"},
+                      TLineCase{"DelayLetters", "DELAY soon", "DELAY[0]"},
+                      TLineCase{"DelayEmpty", "DELAY", "DELAY[0]"},
+                      TLineCase{"DelayWithoutLimit", "DELAY -1", "DELAY[-1]"},
+                      TLineCase{"DelayOverflow", "DELAY 2147483648", "DELAY[0]"},
+                      TLineCase{"WaitHex", "SEMAPHORE WAIT \\SEM32\\A $10", "WAIT[\\SEM32\\A,16]"},
+                      TLineCase{"WaitWithUnit", "SEMAPHORE WAIT \\SEM32\\A 10ms", "WAIT[\\SEM32\\A,0]"},
+                      TLineCase{"WaitWithoutTimeout", "SEMAPHORE WAIT \\SEM32\\A", "WAIT[\\SEM32\\A,0]"},
+                      TLineCase{"WaitWithoutLimit", "SEMAPHORE WAIT \\SEM32\\A -1", "WAIT[\\SEM32\\A,-1]"},
+                      TLineCase{"WaitTwoWordsAfterTheName", "SEMAPHORE WAIT \\SEM32\\A 1 2", "WAIT[\\SEM32\\A,0]"},
+                      TLineCase{"EchoQuoted", "ECHO \"Backup starts\"", "ECHO[Backup starts]"},
+                      TLineCase{"EchoUnquoted", "ECHO Hello", "ECHO[ell]"},
+                      TLineCase{"EchoEmptyQuotes", "ECHO \"\"", "ECHO[]"},
+                      TLineCase{"EchoOneCharacter", "ECHO x", "ECHO[]"},
+                      TLineCase{"EchoSemicolonInQuotes", "ECHO \"a;b\" ; note", "ECHO[a;b]"}),
+    CaseName);
 
-struct TEchoCase {
-  const char* Name;
-  std::string Line;
-  std::string Text;
-};
-
-class EchoOperands : public CommandBlockTest, public ::testing::WithParamInterface<TEchoCase> {};
-
-TEST_P(EchoOperands, LoseTheirFirstAndLastCharacter) {
-  std::string after;
-  EXPECT_EQ(Read(GetParam().Line + "\nEND\n", after), std::vector<std::string>{"ECHO[" + GetParam().Text + "]"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, EchoOperands,
-                         ::testing::Values(TEchoCase{"Quoted", "ECHO \"Backup starts\"", "Backup starts"},
-                                           TEchoCase{"Unquoted", "ECHO Hello", "ell"},
-                                           TEchoCase{"EmptyQuotes", "ECHO \"\"", ""},
-                                           TEchoCase{"OneCharacter", "ECHO x", ""},
-                                           TEchoCase{"SemicolonInQuotes", "ECHO \"a;b\" ; note", "a;b"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
-
-struct TBlockErrorCase {
-  const char* Name;
-  std::string Block;
-  errType Kind;
-  std::string Argument;
-  std::int32_t Line;
-};
-
-class BlockErrors : public CommandBlockTest, public ::testing::WithParamInterface<TBlockErrorCase> {};
+class BlockErrors : public CommandBlockTest, public ::testing::WithParamInterface<TSyntaxErrorCase> {};
 
 TEST_P(BlockErrors, EndTheReadWithTheirTextAndLine) {
-  const TBlockErrorCase& c = GetParam();
-  int code = -1;
-  try {
-    std::string after;
-    Read(c.Block, after);
-    ADD_FAILURE() << "accepted";
-  } catch (const TConfigExit& exit) {
-    code = exit.Code;
-  }
-  EXPECT_EQ(code, 1);
-  const auto lines = Log.Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), (TLogLine{'!', " " + SyntaxError(c.Kind, c.Argument, c.Line)}));
+  std::string after;
+  ExpectSyntaxError(Log, GetParam(), [&] { Read(GetParam().Text, after); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockErrors,
     ::testing::Values(
-        TBlockErrorCase{"UnknownCommand", "ECHO \"a\"\n  jump high\nEND\n", errUnknownCommand, "JUMP", 2},
-        TBlockErrorCase{"RexxWithWords", "REXX now\nsay 1\nXXER\nEND\n", errUnknownCommand, "REXX", 1},
-        TBlockErrorCase{"XxerOutsideRexx", "XXER\nEND\n", errUnknownCommand, "XXER", 1},
-        TBlockErrorCase{"UnknownSemaphoreCommand", "\nSEMAPHORE lock \\SEM32\\X\nEND\n", errUnknownSemCommand, "LOCK",
+        TSyntaxErrorCase{"UnknownCommand", "ECHO \"a\"\n  jump high\nEND\n", errUnknownCommand, "JUMP", 2},
+        TSyntaxErrorCase{"RexxWithWords", "REXX now\nsay 1\nXXER\nEND\n", errUnknownCommand, "REXX", 1},
+        TSyntaxErrorCase{"XxerOutsideRexx", "XXER\nEND\n", errUnknownCommand, "XXER", 1},
+        TSyntaxErrorCase{"UnknownSemaphoreCommand", "\nSEMAPHORE lock \\SEM32\\X\nEND\n", errUnknownSemCommand, "LOCK",
                         2},
-        TBlockErrorCase{"SemaphoreAlone", "SEMAPHORE\nEND\n", errUnknownSemCommand, "", 1},
-        TBlockErrorCase{"OnlyCommentsLeft", "ECHO \"a\"\n\n; note\n", errUnexpectedEnd, "", 3},
-        TBlockErrorCase{"NothingAtAll", "", errUnexpectedEnd, "", 1}),
-    [](const auto& info) { return std::string(info.param.Name); });
+        TSyntaxErrorCase{"SemaphoreAlone", "SEMAPHORE\nEND\n", errUnknownSemCommand, "", 1},
+        TSyntaxErrorCase{"OnlyCommentsLeft", "ECHO \"a\"\n\n; note\n", errUnexpectedEnd, "", 3},
+        TSyntaxErrorCase{"NothingAtAll", "", errUnexpectedEnd, "", 1}),
+    CaseName);
 
 // One line of L characters is stored as L + 2 bytes, and the zero byte ends the text.
 struct TSizeCase {
@@ -234,15 +191,10 @@ TEST_P(RexxSize, AcceptsExactlyMaxRexxProcSize) {
   }
   block += "XXER\nEND\n";
   std::string after;
-  int code = 0;
   std::vector<std::string> commands;
-  try {
-    commands = Read(block, after);
-  } catch (const TConfigExit& exit) {
-    code = exit.Code;
-  }
+  const int code = ConfigExitCode([&] { commands = Read(block, after); });
   if (GetParam().Fits) {
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, -1);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_NE(commands[0].find("]" + std::to_string(stored) + ":"), std::string::npos) << commands[0];
   } else {
@@ -263,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RexxSize,
                                            TSizeCase{"EmptyLinesThenOneByteMore", {0, 0, 0, 0, 0, 0, 2}, false},
                                            TSizeCase{"EmptyLinesOnly", {0, 0, 0, 0, 0, 0, 0}, true},
                                            TSizeCase{"OneEmptyLineMore", {0, 0, 0, 0, 0, 0, 0, 0}, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST_F(CommandBlockTest, RexxLinesAreTracedWhateverDebugSays) {
   Debug = false;

@@ -21,15 +21,15 @@ namespace {
 
 using namespace reader_testing;
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public TReaderTest {
  protected:
   void SetUp() override {
-    ResetSettings();
+    TReaderTest::SetUp();
     CreateSemRegistry();
   }
   void TearDown() override {
     DestroySemRegistry();
-    ResetSettings();
+    TReaderTest::TearDown();
   }
 
   std::unique_ptr<TCommandList> Block(const std::string& lines) {
@@ -38,9 +38,6 @@ class CommandsTest : public ::testing::Test {
   }
 
   void RunBlock(const std::string& lines) { Block(lines)->Execute(); }
-
-  TCapturedLog Log;
-  TThrowOnConfigFailure Fatal;
 };
 
 TEST_F(CommandsTest, SemaphoreCommandsReportEveryResult) {
