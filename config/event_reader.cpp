@@ -127,7 +127,7 @@ THeader ReadHeader(std::string line) {
   return header;
 }
 
-std::unique_ptr<TEvent> BuildEvent(THeader& h, std::unique_ptr<TCommandList> commands) {
+std::unique_ptr<TEvent> BuildEvent(const THeader& h, std::unique_ptr<TCommandList> commands) {
   switch (h.Type) {
     case THeaderType::Flag:
       return std::make_unique<TFlagEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands), h.File,

@@ -2,6 +2,8 @@
 
 #include "config/load_events.h"
 
+#include <string>
+
 #include "config/event_reader.h"
 #include "config/line_reader.h"
 #include "log/log.h"

@@ -3,6 +3,8 @@
 
 #include "exec/command_list.h"
 
+#include <memory>
+#include <string>
 
 #include "config/events_text.h"
 #include "config/line_reader.h"

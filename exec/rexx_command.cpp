@@ -25,7 +25,8 @@ TRexxCommand::TRexxCommand(TEventsText& file, std::string eventName) : EventName
     text += "\r\n";
     TraceValue("Rexx", line);
   }
-  Source = std::move(text);
+  // A copy of exactly its size: each stored procedure costs only its own length.
+  Source = text;
   Size = static_cast<std::int32_t>(Source.size() + 1);
 }
 
