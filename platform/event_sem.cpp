@@ -98,11 +98,13 @@ APIRET DosPostEventSem(HEV hev) {
     event.count.fetch_add(1);
     return ERROR_ALREADY_POSTED;
   }
-  // Muxwaits look at the namespace's post word: it moves on before the event's bit is set,
-  // so a muxwait that scanned too early finds the word changed and scans again.
+  // The bit is set, and the event's own waiters woken, in one call. Muxwaits look at the
+  // namespace's post word, which moves on only after the bit is set: a muxwait that
+  // scanned before the bit was there then finds the word changed, or is woken from it.
   Header& header = ns->table.header();
-  header.posts.fetch_add(1, std::memory_order_acq_rel);
   FutexOrAndWake(header.posts, event.word, kPosted);
+  header.posts.fetch_add(1, std::memory_order_seq_cst);
+  if (header.muxWaiters.load(std::memory_order_seq_cst) != 0) FutexWakeAll(header.posts);
   event.count.store(1);
   return NO_ERROR;
 }
