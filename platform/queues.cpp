@@ -40,12 +40,10 @@ class ElementStore {
   explicit ElementStore(ULONG order) : Order(order) {}
 
   void Add(Element element) {
-    if (Order == QUE_PRIORITY) {
-      Lanes[element.Priority].push_back(element);
-    } else if (Order == QUE_LIFO) {
+    if (Order == QUE_LIFO) {
       Lanes[0].push_front(element);
     } else {
-      Lanes[0].push_back(element);
+      Lanes[LaneOf(element)].push_back(element);
     }
   }
 
@@ -83,18 +81,19 @@ class ElementStore {
     return found;
   }
 
-  void Erase(ULONG code) {
-    for (auto& lane : Lanes) {
-      for (auto it = lane.begin(); it != lane.end(); ++it) {
-        if (it->Code == code) {
-          lane.erase(it);
-          return;
-        }
+  void Erase(const Element& element) {
+    auto& lane = Lanes[LaneOf(element)];
+    for (auto it = lane.begin(); it != lane.end(); ++it) {
+      if (it->Code == element.Code) {
+        lane.erase(it);
+        return;
       }
     }
   }
 
  private:
+  std::size_t LaneOf(const Element& element) const { return Order == QUE_PRIORITY ? element.Priority : 0; }
+
   // Calls visit(element) in reading order until it answers true.
   template <typename Visitor>
   void Visit(Visitor visit) const {
@@ -241,7 +240,7 @@ APIRET Receive(HQUEUE hq, REQUESTDATA* request, ULONG* length, void** data, ULON
   *data = element->Data;
   *priority = element->Priority;
   *code = element->Code;
-  if (take == Take::Remove) queue->Elements.Erase(element->Code);
+  if (take == Take::Remove) queue->Elements.Erase(*element);
   return NO_ERROR;
 }
 
