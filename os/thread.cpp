@@ -35,12 +35,14 @@ APIRET TThread::Resume() {
 APIRET TThread::WaitFor() {
   // A thread that was resumed but has not yet set Running must still be waited for, or
   // its owner could destroy what the body is about to use.
-  if (TID == 0 || !Resumed) {
+  // Once waited for, the ordinal may already belong to a newer thread: never wait again.
+  if (TID == 0 || !Resumed || Ended) {
     Status = NO_ERROR;
     return NO_ERROR;
   }
   os2::TID tid = TID;
   const APIRET rc = DosWaitThread(&tid, DCWW_WAIT);
+  if (rc == NO_ERROR) Ended = true;
   Status = rc;
   return rc;
 }

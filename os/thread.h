@@ -33,4 +33,5 @@ class TThread {
  private:
   static void Start(void* self);
   std::atomic<bool> Resumed{false};
+  std::atomic<bool> Ended{false};
 };

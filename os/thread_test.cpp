@@ -124,4 +124,17 @@ TEST(TThread, DestroyingARunningThreadWaitsForItsBody) {
   release.join();
 }
 
+TEST(TThread, SecondWaitForDoesNotWaitForTheThreadThatTookTheOrdinal) {
+  TProbeThread first;
+  first.Resume();
+  ASSERT_EQ(first.WaitFor(), NO_ERROR);
+  TProbeThread second;
+  ASSERT_EQ(second.TID, first.TID);  // the lowest free ordinal again
+  second.Hold = true;
+  second.Resume();
+  while (!second.Entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(first.WaitFor(), NO_ERROR);  // returns although the ordinal's thread runs
+  second.Hold = false;
+}
+
 }  // namespace
