@@ -15,8 +15,8 @@
 
 #include "core/settings.h"
 #include "log/log.h"
+#include "log/fixed_clock.h"
 #include "log/stdout_capture.h"
-#include "platform/os2.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -87,21 +87,10 @@ std::string DelimiterError(const std::string& token) {
 
 class Options : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    os2::DATETIME fixed{};
-    fixed.hours = 10;
-    fixed.minutes = 20;
-    fixed.seconds = 30;
-    fixed.day = 1;
-    fixed.month = 1;
-    fixed.year = 2024;
-    os2::SetDateTimeForTesting(&fixed);
-  }
-  void TearDown() override {
-    os2::SetDateTimeForTesting(nullptr);
-    ResetSettings();
-  }
+  void SetUp() override { ResetSettings(); }
+  void TearDown() override { ResetSettings(); }
+
+  TFixedClock Clock{10, 20, 30};
 };
 
 struct OptionCase {

@@ -10,26 +10,17 @@
 
 #include "core/settings.h"
 #include "log/log.h"
+#include "log/fixed_clock.h"
 #include "log/stdout_capture.h"
-#include "platform/os2.h"
 
 namespace {
 
 class Settings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    os2::DATETIME fixed{};
-    fixed.hours = 8;
-    fixed.day = 1;
-    fixed.month = 1;
-    fixed.year = 2024;
-    os2::SetDateTimeForTesting(&fixed);
-  }
-  void TearDown() override {
-    os2::SetDateTimeForTesting(nullptr);
-    ResetSettings();
-  }
+  void SetUp() override { ResetSettings(); }
+  void TearDown() override { ResetSettings(); }
+
+  TFixedClock Clock{8, 0, 0};
 
   static std::vector<std::string> Shown() {
     TStdoutCapture screen;

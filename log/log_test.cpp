@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "log/fixed_clock.h"
 #include "log/stdout_capture.h"
 #include "platform/os2.h"
 
@@ -22,20 +23,13 @@ class LogLine : public ::testing::Test {
   void SetUp() override {
     ResetSettings();
     NestingDepth = 0;
-    os2::DATETIME fixed{};
-    fixed.hours = 14;
-    fixed.minutes = 3;
-    fixed.seconds = 27;
-    fixed.day = 1;
-    fixed.month = 6;
-    fixed.year = 2024;
-    os2::SetDateTimeForTesting(&fixed);
   }
   void TearDown() override {
-    os2::SetDateTimeForTesting(nullptr);
     NestingDepth = 0;
     ResetSettings();
   }
+
+  TFixedClock Clock{14, 3, 27};
 };
 
 TEST_F(LogLine, ExitOfTheMainThreadIsLaidOutExactly) {
@@ -214,17 +208,9 @@ TEST(TimeString, TwoDigitsEachWithLeadingZeros) {
       {23, 59, 59, "23:59:59"},
   };
   for (const auto& c : cases) {
-    os2::DATETIME fixed{};
-    fixed.hours = c.Hours;
-    fixed.minutes = c.Minutes;
-    fixed.seconds = c.Seconds;
-    fixed.day = 1;
-    fixed.month = 1;
-    fixed.year = 2024;
-    os2::SetDateTimeForTesting(&fixed);
+    TFixedClock clock(c.Hours, c.Minutes, c.Seconds);
     EXPECT_EQ(TimeString(), c.Expected);
   }
-  os2::SetDateTimeForTesting(nullptr);
 }
 
 }  // namespace
