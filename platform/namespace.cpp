@@ -291,6 +291,7 @@ APIRET Attacher::Attach(Namespace& ns) {
     ns.DirFd = dirFd;
     ns.TableFd = tableFd;
     ns.LiveFd = liveFd;
+    ns.ProcessIndex = kMaxProcesses;  // no slot yet: every slot is someone else's
     rc = ClaimSlot(ns);
   }
   if (rc != NO_ERROR) {

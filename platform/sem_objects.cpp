@@ -357,6 +357,8 @@ void Recover(Namespace& ns) {
   // rebuild happens only after a process died inside a table operation.
   for (auto& head : header.poolFree) head.store(0);
   header.recoveries.fetch_add(1);
+  // The dead holder, and any other dead process, lose their handles now.
+  ReapDead(ns);
 }
 
 std::string CheckTable(Namespace& ns) {
