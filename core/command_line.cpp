@@ -3,6 +3,7 @@
 
 #include "core/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -146,8 +147,9 @@ bool AnalyzeOptions(std::span<const OptionEntry> table, std::span<const std::str
     }
     if (!ok) continue;
     const std::size_t equals = token.find('=');
-    const std::string_view name = std::string_view(token).substr(1, equals == std::string::npos ? std::string::npos : equals - 1);
-    const std::string value = equals == std::string::npos ? std::string() : token.substr(equals + 1);
+    const bool hasValue = equals != std::string::npos;
+    const std::string_view name = std::string_view(token).substr(1, hasValue ? equals - 1 : std::string::npos);
+    const std::string value = hasValue ? token.substr(equals + 1) : std::string();
     const auto found = index.find(name);
     if (found == index.end() || !Assign(*found->second, value)) ok = false;
   }

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the screen shows for a token without "/" or "-" (at the fixed test time, thread 1).
 std::string DelimiterError(const std::string& token) {
-  return "! 10:20:30 [1] " + ToCp866("Ошибка Ожидалось '/' или '-' в строке \"") + token + ToCp866("\".") + "\n\r";
+  return "! 10:20:30 [1] " +
+         ToCp866("Ошибка Ожидалось '/' или '-' в строке \"") + token + ToCp866("\".") + "\n\r";
 }
 
 class Options : public ::testing::Test {
@@ -162,7 +163,8 @@ TEST_F(Options, DuplicateNameIsReportedAndTheFirstRowKept) {
   TStdoutCapture screen;
   const Tokens tokens{"/name=value"};
   EXPECT_TRUE(AnalyzeOptions(table, tokens));
-  EXPECT_EQ(screen.Finish(), "! 10:20:30 [1] " + ToCp866("Ошибка Повторное значение в дереве: ") + "NAME" + ToCp866(".") + "\n\r");
+  EXPECT_EQ(screen.Finish(),
+            "! 10:20:30 [1] " + ToCp866("Ошибка Повторное значение в дереве: ") + "NAME" + ToCp866(".") + "\n\r");
   EXPECT_EQ(first, "value");
   EXPECT_EQ(second, "");
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -16,8 +17,6 @@ TArg CellAt(TArgs args, std::size_t index) {
   if (index < args.size()) return args[index];
   return TArg(std::int32_t{0});
 }
-
-std::string Decimal(std::int32_t number) { return std::to_string(number); }
 
 std::string Hexadecimal(std::uint32_t number) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -106,7 +105,7 @@ std::string FormatText(std::string_view format, TArgs args) {
     switch (conversion) {
       case 'd':
       case 'D':
-        out.AppendField(Decimal(out.NextCell().Number), width, leftJustify, fill);
+        out.AppendField(std::to_string(out.NextCell().Number), width, leftJustify, fill);
         break;
       case 's':
       case 'S':

@@ -119,13 +119,15 @@ TEST_F(LogLine, ScreenOutChoosesTheLinesShown) {
 TEST_F(LogLine, LogErrorFillsTheErrorTextIntoTheErrorMessage) {
   TStdoutCapture screen;
   LogError(errParseDelimeterExpected, {"events.tav"});
-  EXPECT_EQ(screen.Finish(), "! 14:03:27 [1] " + ToCp866("Ошибка Ожидалось '/' или '-' в строке \"events.tav\".") + "\n\r");
+  EXPECT_EQ(screen.Finish(),
+            "! 14:03:27 [1] " + ToCp866("Ошибка Ожидалось '/' или '-' в строке \"events.tav\".") + "\n\r");
 }
 
 TEST_F(LogLine, LogErrorTextTakesOneText) {
   TStdoutCapture screen;
   LogErrorText(errDuplicateTreeEntry, "Log");
-  EXPECT_EQ(screen.Finish(), "! 14:03:27 [1] " + ToCp866("Ошибка Повторное значение в дереве: Log.") + "\n\r");
+  EXPECT_EQ(screen.Finish(),
+            "! 14:03:27 [1] " + ToCp866("Ошибка Повторное значение в дереве: Log.") + "\n\r");
 }
 
 TEST_F(LogLine, CannotCreateSemaphoreRingsTheBell) {

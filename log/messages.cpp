@@ -118,34 +118,28 @@ constexpr std::array<const char*, kErrorCount> kErrors{{
     "Ожидалось '/' или '-' в строке \"%s\"",  // errParseDelimeterExpected
 }};
 
-template <std::size_t Count>
-struct TConverted {
-  std::array<std::string, Count> Texts;
-};
-
-const TConverted<kMessageCount>& MessageTexts() {
-  static const TConverted<kMessageCount> converted = [] {
-    TConverted<kMessageCount> result;
-    for (std::size_t i = 0; i < kMessages.size(); ++i) result.Texts[i] = ToCp866(kMessages[i].Text);
-    return result;
-  }();
-  return converted;
+template <typename Entry, std::size_t Count, typename TextOf>
+std::array<std::string, Count> Converted(const std::array<Entry, Count>& entries, TextOf textOf) {
+  std::array<std::string, Count> texts;
+  for (std::size_t i = 0; i < Count; ++i) texts[i] = ToCp866(textOf(entries[i]));
+  return texts;
 }
 
-const TConverted<kErrorCount>& ErrorTexts() {
-  static const TConverted<kErrorCount> converted = [] {
-    TConverted<kErrorCount> result;
-    for (std::size_t i = 0; i < kErrors.size(); ++i) result.Texts[i] = ToCp866(kErrors[i]);
-    return result;
-  }();
-  return converted;
+const std::array<std::string, kMessageCount>& MessageTexts() {
+  static const auto texts = Converted(kMessages, [](const TCatalogueEntry& entry) { return entry.Text; });
+  return texts;
+}
+
+const std::array<std::string, kErrorCount>& ErrorTexts() {
+  static const auto texts = Converted(kErrors, [](const char* text) { return text; });
+  return texts;
 }
 
 }  // namespace
 
 const char* MessageText(str_Type id) {
   if (id >= kMessageCount) return "";
-  return MessageTexts().Texts[id].c_str();
+  return MessageTexts()[id].c_str();
 }
 
 char MessageSeverity(str_Type id) {
@@ -155,5 +149,5 @@ char MessageSeverity(str_Type id) {
 
 const char* ErrorText(errType kind) {
   if (kind >= kErrorCount) return "";
-  return ErrorTexts().Texts[kind].c_str();
+  return ErrorTexts()[kind].c_str();
 }
