@@ -52,13 +52,6 @@ APIRET InitEvent(Namespace&, Object& object, void* context) {
   return NO_ERROR;
 }
 
-APIRET Lookup(HEV hev, Namespace** ns, Ref* ref) {
-  APIRET rc = NO_ERROR;
-  *ns = Namespace::Get(&rc);
-  if (*ns == nullptr) return ERROR_INVALID_HANDLE;
-  return Resolve(**ns, hev, Kind::Event, ref);
-}
-
 }  // namespace
 
 namespace sem {
@@ -89,7 +82,7 @@ APIRET DosCloseEventSem(HEV hev) { return CloseObject(Kind::Event, hev); }
 APIRET DosPostEventSem(HEV hev) {
   Namespace* ns = nullptr;
   Ref ref;
-  if (const APIRET rc = Lookup(hev, &ns, &ref); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hev, Kind::Event, &ns, &ref); rc != NO_ERROR) return rc;
   EventPart& event = ref.object->event;
   EventLock lock(event);
   if (!ref.Valid()) return ERROR_INVALID_HANDLE;
@@ -112,7 +105,7 @@ APIRET DosPostEventSem(HEV hev) {
 APIRET DosResetEventSem(HEV hev, ULONG* count) {
   Namespace* ns = nullptr;
   Ref ref;
-  if (const APIRET rc = Lookup(hev, &ns, &ref); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hev, Kind::Event, &ns, &ref); rc != NO_ERROR) return rc;
   EventPart& event = ref.object->event;
   EventLock lock(event);
   if (!ref.Valid()) return ERROR_INVALID_HANDLE;
@@ -130,7 +123,7 @@ APIRET DosResetEventSem(HEV hev, ULONG* count) {
 APIRET DosWaitEventSem(HEV hev, ULONG timeout) {
   Namespace* ns = nullptr;
   Ref ref;
-  if (const APIRET rc = Lookup(hev, &ns, &ref); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hev, Kind::Event, &ns, &ref); rc != NO_ERROR) return rc;
   EventPart& event = ref.object->event;
   const Deadline deadline(timeout);
   const std::uint32_t seen = event.word.load(std::memory_order_acquire);
@@ -152,7 +145,7 @@ APIRET DosWaitEventSem(HEV hev, ULONG timeout) {
 APIRET DosQueryEventSem(HEV hev, ULONG* count) {
   Namespace* ns = nullptr;
   Ref ref;
-  if (const APIRET rc = Lookup(hev, &ns, &ref); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hev, Kind::Event, &ns, &ref); rc != NO_ERROR) return rc;
   if (count == nullptr) return ERROR_INVALID_PARAMETER;
   *count = ref.object->event.count.load(std::memory_order_acquire);
   return ref.Valid() ? NO_ERROR : ERROR_INVALID_HANDLE;

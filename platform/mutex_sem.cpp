@@ -106,13 +106,6 @@ APIRET InitMutex(Namespace& ns, Object& object, void* context) {
   return NO_ERROR;
 }
 
-APIRET Lookup(HMTX hmtx, Namespace** ns, Ref* ref) {
-  APIRET rc = NO_ERROR;
-  *ns = Namespace::Get(&rc);
-  if (*ns == nullptr) return ERROR_INVALID_HANDLE;
-  return Resolve(**ns, hmtx, Kind::Mutex, ref);
-}
-
 }  // namespace
 
 namespace sem {
@@ -170,7 +163,7 @@ APIRET DosCloseMutexSem(HMTX hmtx) { return CloseObject(Kind::Mutex, hmtx); }
 APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout) {
   Namespace* ns = nullptr;
   Ref ref;
-  if (const APIRET rc = Lookup(hmtx, &ns, &ref); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hmtx, Kind::Mutex, &ns, &ref); rc != NO_ERROR) return rc;
   MutexPart& mutex = ref.object->mutex;
   const Deadline deadline(timeout);
   const TID tid = DosCurrentThreadId();
@@ -192,7 +185,7 @@ APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout) {
 APIRET DosReleaseMutexSem(HMTX hmtx) {
   Namespace* ns = nullptr;
   Ref ref;
-  if (const APIRET rc = Lookup(hmtx, &ns, &ref); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hmtx, Kind::Mutex, &ns, &ref); rc != NO_ERROR) return rc;
   MutexPart& mutex = ref.object->mutex;
   if (!OwnedByCaller(*ns, mutex)) return ERROR_NOT_OWNER;
   ReleaseMutexOnce(*ns, mutex);
@@ -202,7 +195,7 @@ APIRET DosReleaseMutexSem(HMTX hmtx) {
 APIRET DosQueryMutexSem(HMTX hmtx, PID* ppid, TID* ptid, ULONG* count) {
   Namespace* ns = nullptr;
   Ref ref;
-  if (const APIRET rc = Lookup(hmtx, &ns, &ref); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hmtx, Kind::Mutex, &ns, &ref); rc != NO_ERROR) return rc;
   const MutexPart& mutex = ref.object->mutex;
   const bool owned = mutex.ownerToken.load(std::memory_order_acquire) != 0;
   if (ppid != nullptr) *ppid = owned ? mutex.ownerPid.load() : 0;

@@ -19,6 +19,12 @@ namespace {
 constexpr std::uint32_t kLargestClass = 20;  // 1,048,576 members
 constexpr std::uint32_t kPosted = 1;
 
+void CopyMember(const Member& from, Member& to) {
+  to.object.store(from.object.load());
+  to.objectGen.store(from.objectGen.load());
+  to.user.store(from.user.load());
+}
+
 struct NewMember {
   Ref ref;
   ULONG user;
@@ -76,13 +82,6 @@ APIRET InitMuxWait(Namespace& ns, Object& object, void* context) {
   mux.blockClass.store(blockClass);
   mux.count.store(count);
   return NO_ERROR;
-}
-
-APIRET Lookup(HMUX hmux, Namespace** ns, Ref* ref) {
-  APIRET rc = NO_ERROR;
-  *ns = Namespace::Get(&rc);
-  if (*ns == nullptr) return ERROR_INVALID_HANDLE;
-  return Resolve(**ns, hmux, Kind::MuxWait, ref);
 }
 
 // Looks at the members once (under the table lock). `seen` holds each event member's word
@@ -191,6 +190,13 @@ APIRET MemberScan::LookAllMutexes(ULONG* user) {
   return result;
 }
 
+// Under the table lock: the muxwait is still open and `hsem` is a member handle of this
+// process.
+APIRET ResolveEdit(Namespace& ns, const Ref& mux, HSEM hsem, Ref* member, Kind* kind) {
+  if (!mux.Valid()) return ERROR_INVALID_HANDLE;
+  return ResolveMember(ns, hsem, member, kind);
+}
+
 }  // namespace
 
 namespace sem {
@@ -258,12 +264,11 @@ APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record) {
   if (record == nullptr) return ERROR_INVALID_PARAMETER;
   Namespace* ns = nullptr;
   Ref muxRef;
-  if (const APIRET rc = Lookup(hmux, &ns, &muxRef); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &muxRef); rc != NO_ERROR) return rc;
   TableLock lock(*ns);
-  if (!muxRef.Valid()) return ERROR_INVALID_HANDLE;
   Ref ref;
   Kind kind = Kind::Free;
-  if (ResolveMember(*ns, record->hsemCur, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
+  if (ResolveEdit(*ns, muxRef, record->hsemCur, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
   MuxPart& mux = muxRef.object->mux;
   const std::uint32_t count = mux.count.load();
   if (count > 0 && mux.memberKind.load() != static_cast<std::uint32_t>(kind)) return ERROR_WRONG_TYPE;
@@ -279,13 +284,7 @@ APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record) {
     if (newClass > kLargestClass) return ERROR_TOO_MANY_SEMAPHORES;
     const std::uint32_t newBlock = AllocMemberBlock(*ns, newClass);
     if (newBlock == 0) return ERROR_TOO_MANY_SEMAPHORES;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const Member& from = ns->table.member(block - 1 + i);
-      Member& to = ns->table.member(newBlock - 1 + i);
-      to.object.store(from.object.load());
-      to.objectGen.store(from.objectGen.load());
-      to.user.store(from.user.load());
-    }
+    for (std::uint32_t i = 0; i < count; ++i) CopyMember(ns->table.member(block - 1 + i), ns->table.member(newBlock - 1 + i));
     mux.block.store(newBlock);
     mux.blockClass.store(newClass);
     if (blockClass != 0) FreeMemberBlock(*ns, block, blockClass);
@@ -305,25 +304,18 @@ APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record) {
 APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem) {
   Namespace* ns = nullptr;
   Ref muxRef;
-  if (const APIRET rc = Lookup(hmux, &ns, &muxRef); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &muxRef); rc != NO_ERROR) return rc;
   TableLock lock(*ns);
-  if (!muxRef.Valid()) return ERROR_INVALID_HANDLE;
   Ref ref;
   Kind kind = Kind::Free;
-  if (ResolveMember(*ns, hsem, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
+  if (ResolveEdit(*ns, muxRef, hsem, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
   MuxPart& mux = muxRef.object->mux;
   const std::uint32_t count = mux.count.load();
   const std::uint32_t block = mux.block.load();
   for (std::uint32_t i = 0; i < count; ++i) {
     const Member& member = ns->table.member(block - 1 + i);
     if (member.object.load() != ref.index || member.objectGen.load() != ref.gen) continue;
-    for (std::uint32_t j = i; j + 1 < count; ++j) {
-      const Member& from = ns->table.member(block + j);
-      Member& to = ns->table.member(block - 1 + j);
-      to.object.store(from.object.load());
-      to.objectGen.store(from.objectGen.load());
-      to.user.store(from.user.load());
-    }
+    for (std::uint32_t j = i; j + 1 < count; ++j) CopyMember(ns->table.member(block + j), ns->table.member(block - 1 + j));
     mux.count.store(count - 1);
     if (count == 1) mux.memberKind.store(static_cast<std::uint32_t>(Kind::Free));
     return NO_ERROR;
@@ -334,7 +326,7 @@ APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem) {
 APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
   Namespace* ns = nullptr;
   Ref ref;
-  if (const APIRET rc = Lookup(hmux, &ns, &ref); rc != NO_ERROR) return rc;
+  if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &ref); rc != NO_ERROR) return rc;
   if (user == nullptr) return ERROR_INVALID_PARAMETER;
   Header& header = ns->table.header();
   MemberScan scan(*ns, ref.object->mux, DosCurrentThreadId());

@@ -37,6 +37,28 @@ class Events {
   std::vector<HEV> Handles;
 };
 
+// A muxwait wait on a thread of its own.
+class BackgroundWait {
+ public:
+  BackgroundWait(HMUX mux, ULONG timeout)
+      : Thread([this, mux, timeout] {
+          ULONG value = 0;
+          Result = DosWaitMuxWaitSem(mux, timeout, &value);
+          User = value;
+        }) {}
+  // Joins the thread; the wait's code, and its user value in *user.
+  APIRET Join(ULONG* user) {
+    Thread.join();
+    *user = User.load();
+    return Result.load();
+  }
+
+ private:
+  std::atomic<APIRET> Result{ERROR_INVALID_FUNCTION};
+  std::atomic<ULONG> User{0};
+  std::thread Thread;
+};
+
 TEST(MuxWaitSem, MemberPostedAtCreateEndsTheFirstWait) {
   Events events(2);
   ASSERT_EQ(DosPostEventSem(events[1]), NO_ERROR);
@@ -75,18 +97,12 @@ TEST(MuxWaitSem, ThousandMembersWakeOnTheLast) {
   HMUX mux = 0;
   ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, records.data(), DCMW_WAIT_ANY), NO_ERROR);
   for (std::size_t i = 1; i < records.size(); ++i) ASSERT_EQ(DosAddMuxWaitSem(mux, &records[i]), NO_ERROR);
-  std::atomic<APIRET> result{ERROR_INVALID_FUNCTION};
-  std::atomic<ULONG> user{0};
-  std::thread waiter([&] {
-    ULONG value = 0;
-    result = DosWaitMuxWaitSem(mux, 10000, &value);
-    user = value;
-  });
+  BackgroundWait waiter(mux, 10000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(DosPostEventSem(events[999]), NO_ERROR);
-  waiter.join();
-  EXPECT_EQ(result.load(), NO_ERROR);
-  EXPECT_EQ(user.load(), 999u);
+  ULONG user = 0;
+  EXPECT_EQ(waiter.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 999u);
   EXPECT_EQ(DosCloseMuxWaitSem(mux), NO_ERROR);
   EXPECT_EQ(os2::sem_testing::CheckNamedObjectTable(), "");
 }
@@ -113,20 +129,14 @@ TEST(MuxWaitSem, PostAndResetWhileWaitingStillEndTheWait) {
   const auto records = events.Records();
   HMUX mux = 0;
   ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 3, records.data(), DCMW_WAIT_ANY), NO_ERROR);
-  std::atomic<APIRET> result{ERROR_INVALID_FUNCTION};
-  std::atomic<ULONG> user{99};
-  std::thread waiter([&] {
-    ULONG value = 0;
-    result = DosWaitMuxWaitSem(mux, 10000, &value);
-    user = value;
-  });
+  BackgroundWait waiter(mux, 10000);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ULONG count = 0;
   EXPECT_EQ(DosPostEventSem(events[2]), NO_ERROR);
   EXPECT_EQ(DosResetEventSem(events[2], &count), NO_ERROR);
-  waiter.join();
-  EXPECT_EQ(result.load(), NO_ERROR);
-  EXPECT_EQ(user.load(), 2u);
+  ULONG user = 99;
+  EXPECT_EQ(waiter.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 2u);
   DosCloseMuxWaitSem(mux);
 }
 

@@ -207,6 +207,13 @@ APIRET Resolve(Namespace& ns, ULONG handle, Kind kind, Ref* ref) {
   return ref->Valid() ? NO_ERROR : ERROR_INVALID_HANDLE;
 }
 
+APIRET Lookup(ULONG handle, Kind kind, Namespace** ns, Ref* ref) {
+  APIRET rc = NO_ERROR;
+  *ns = Namespace::Get(&rc);
+  if (*ns == nullptr) return ERROR_INVALID_HANDLE;
+  return Resolve(**ns, handle, kind, ref);
+}
+
 APIRET CreateObject(Kind kind, const char* name, ULONG attr, InitPart init, void* context, ULONG* handle) {
   if (handle == nullptr) return ERROR_INVALID_PARAMETER;
   const bool named = !Unnamed(name);

@@ -25,6 +25,9 @@ struct Ref {
 // ERROR_INVALID_HANDLE. A handle closed by another thread at the same moment may still
 // resolve; the object's generation tells later that it is gone.
 APIRET Resolve(Namespace& ns, ULONG handle, Kind kind, Ref* ref);
+// The namespace and Resolve in one: ERROR_INVALID_HANDLE also when the namespace cannot be
+// attached (no handle can be valid then).
+APIRET Lookup(ULONG handle, Kind kind, Namespace** ns, Ref* ref);
 
 // Sets up the kind's part of a new object, under the table lock.
 using InitPart = APIRET (*)(Namespace& ns, Object& object, void* context);
