@@ -6,7 +6,7 @@
 #include "exec/command_list.h"
 #include "log/log.h"
 
-thread_local TEvent* CurrentEvent = nullptr;
+constinit thread_local TEvent* CurrentEvent = nullptr;
 
 namespace {
 constexpr const char* kEventMutexPrefix = "\\sem32\\Tarvonel\\Events\\";

@@ -43,8 +43,9 @@ class TEvent {
   std::int32_t Priority;
 };
 
-// The event whose block this thread is executing; null outside Execute.
-extern thread_local TEvent* CurrentEvent;
+// The event whose block this thread is executing; null outside Execute. Declared
+// constinit so that other files reach it directly, without a thread-local wrapper call.
+extern thread_local constinit TEvent* CurrentEvent;
 
 class TNoneEvent : public TEvent {
  public:
