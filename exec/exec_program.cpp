@@ -10,7 +10,7 @@
 
 using namespace os2;
 
-thread_local std::uint16_t DosExitCode = 0;
+constinit thread_local std::uint16_t DosExitCode = 0;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/os2.h"
 
-extern thread_local std::uint16_t DosExitCode;
+extern thread_local constinit std::uint16_t DosExitCode;
 
 // The session type that EXEC asks for (windowed text mode).
 inline constexpr std::uint16_t kExecSessionType = 2;

@@ -11,7 +11,7 @@
 #include "log/log_file.h"
 #include "platform/os2.h"
 
-thread_local std::uint16_t NestingDepth = 0;
+constinit thread_local std::uint16_t NestingDepth = 0;
 
 namespace {
 

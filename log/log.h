@@ -13,7 +13,7 @@
 #include "log/messages.h"
 
 // Nested RUN executions in progress on this thread; each indents the lines by one blank.
-extern thread_local std::uint16_t NestingDepth;
+extern thread_local constinit std::uint16_t NestingDepth;
 
 void LogMessage(std::initializer_list<TArg> args, str_Type id);
 inline void LogMessage(str_Type id) { LogMessage({}, id); }
