@@ -179,7 +179,7 @@ std::size_t DefaultStackSize() {
 }
 
 std::size_t StackSizeFor(ULONG requested) {
-  static const std::size_t floor = std::max<std::size_t>({PTHREAD_STACK_MIN, MinimumStackSize, DefaultStackSize()});
+  static const std::size_t floor = std::max<std::size_t>({static_cast<std::size_t>(PTHREAD_STACK_MIN), MinimumStackSize, DefaultStackSize()});
   const long page = sysconf(_SC_PAGESIZE);
   std::size_t size = std::max<std::size_t>(requested, floor);
   if (page > 0) size = (size + page - 1) / page * page;
