@@ -100,7 +100,8 @@ TEST_F(RexxFunctionsTest, LongValuesAreStoredAndReturnedWhole) {
     for (int i = 0; i < 100; ++i) value += "0123456789";
     return value;
   }());
-  EXPECT_EQ(RunProcedure("v = TavGetGlobalVar('long')\r\nreturn length(v) (v == copies('0123456789', 100))\r\n", rc), "1000 1");
+  const char* readBack = "v = TavGetGlobalVar('long')\r\nreturn length(v) (v == copies('0123456789', 100))\r\n";
+  EXPECT_EQ(RunProcedure(readBack, rc), "1000 1");
   EXPECT_EQ(rc, 0);
 }
 
@@ -140,8 +141,9 @@ TEST_F(RexxFunctionsTest, SeveralThreadsSetAndReadAtOnce) {
     threads.emplace_back([&, t] {
       std::int32_t rc = -1;
       const std::string name = "'T" + std::to_string(t) + "'";
-      results[t] = RunProcedure("do i = 1 to 20\r\n  call TavSetGlobalVar " + name + ", i\r\n  call TavSetGlobalVar 'any', i\r\nend\r\n"
-                       "return TavGetGlobalVar(" + name + ")\r\n", rc);
+      const std::string source = "do i = 1 to 20\r\n  call TavSetGlobalVar " + name + ", i\r\n" +
+                                 "  call TavSetGlobalVar 'any', i\r\nend\r\nreturn TavGetGlobalVar(" + name + ")\r\n";
+      results[t] = RunProcedure(source, rc);
       if (rc != 0) results[t] = "rc " + std::to_string(rc);
     });
   }

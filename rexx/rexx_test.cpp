@@ -16,7 +16,7 @@
 namespace {
 
 std::string RunProcedure(const std::string& source, std::int32_t& rc, std::size_t maxResult = 255,
-                TRexxType kind = rexx_Event, const std::string& argument = "") {
+                         TRexxType kind = rexx_Event, const std::string& argument = "") {
   std::string result = "stale";
   rc = RunRexx("TEST", source.c_str(), argument, result, maxResult, kind);
   return result;

@@ -12,19 +12,19 @@ namespace {
 constexpr std::array<int, 4> kTouchedSignals = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
 
 std::mutex GuardLock;
-std::size_t RunsInProgress = 0;                                 // guarded by GuardLock
+std::size_t GuardsHeld = 0;                                    // guarded by GuardLock
 std::array<struct sigaction, kTouchedSignals.size()> Saved{};  // guarded by GuardLock
 
 }  // namespace
 
 TRexxSignalGuard::TRexxSignalGuard() {
   std::lock_guard<std::mutex> hold(GuardLock);
-  if (RunsInProgress++ > 0) return;
+  if (GuardsHeld++ > 0) return;
   for (std::size_t i = 0; i < kTouchedSignals.size(); ++i) sigaction(kTouchedSignals[i], nullptr, &Saved[i]);
 }
 
 TRexxSignalGuard::~TRexxSignalGuard() {
   std::lock_guard<std::mutex> hold(GuardLock);
-  if (--RunsInProgress > 0) return;
+  if (--GuardsHeld > 0) return;
   for (std::size_t i = 0; i < kTouchedSignals.size(); ++i) sigaction(kTouchedSignals[i], &Saved[i], nullptr);
 }
