@@ -43,6 +43,15 @@ void InitConsole() {
   Ignore(SIGINT);
   Ignore(SIGQUIT);
   Ignore(SIGPIPE);
+  // Blocked as well: the REXX interpreter installs handlers of its own for the length of
+  // a run, and a Ctrl+C or a closed output must not reach them. Threads started later
+  // inherit the mask; started programs get an empty one.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGQUIT);
+  sigaddset(&blocked, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
 void SetTerminalTitle(const char* text) {

@@ -95,6 +95,26 @@ TEST(Console, TheDaemonSurvivesCtrlCCtrlBackslashAndAClosedOutput) {
   EXPECT_EQ(child.Ready(), 0);
 }
 
+TEST(Console, CtrlCNeverReachesAHandlerThatAnotherLibrarySetsForAWhile) {
+  TestChild child([] {
+    InitConsole();
+    // As the REXX interpreter does for the length of a run: a handler of its own.
+    struct sigaction handler {};
+    handler.sa_handler = [](int) { _exit(3); };
+    sigaction(SIGINT, &handler, nullptr);
+    std::thread later([] {
+      kill(getpid(), SIGINT);
+      usleep(20000);
+    });
+    later.join();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, nullptr);  // the run ends: what was pending is dropped
+    return 0;
+  });
+  EXPECT_EQ(child.Ready(), 0);
+}
+
 TEST(Console, TheTitleGoesToATerminalWithoutControlCharacters) {
   Terminal terminal;
   TestChild child([&] {

@@ -276,8 +276,10 @@ APIRET DosBeep(ULONG frequency, ULONG duration);
 // Writes the bytes in one write(2) to the descriptor (1 = standard output). A closed
 // output is no error that ends the process: SIGPIPE is ignored by InitConsole.
 APIRET DosPutMessage(ULONG handle, ULONG length, const char* text);
-// Ignores SIGINT, SIGQUIT (Ctrl+\ stands for Ctrl+Break) and SIGPIPE. Children started
-// through DosExecPgm and DosStartSession get the default action for every signal.
+// Ignores and blocks SIGINT, SIGQUIT (Ctrl+\ stands for Ctrl+Break) and SIGPIPE, in the
+// calling thread and every thread started after it (call it first, on the main thread).
+// Children started through DosExecPgm and DosStartSession get the default action for
+// every signal and an empty signal mask.
 void InitConsole();
 // Sets the terminal's title (OSC 0) when standard output is a terminal; otherwise nothing.
 void SetTerminalTitle(const char* text);
