@@ -84,21 +84,25 @@ APIRET DosPostEventSem(HEV hev) {
   Ref ref;
   if (const APIRET rc = Lookup(hev, Kind::Event, &ns, &ref); rc != NO_ERROR) return rc;
   EventPart& event = ref.object->event;
-  EventLock lock(event);
-  if (!ref.Valid()) return ERROR_INVALID_HANDLE;
-  if ((event.word.load() & kPosted) != 0) {
-    if (event.count.load() >= kMostPosts) return ERROR_TOO_MANY_POSTS;
-    event.count.fetch_add(1);
-    return ERROR_ALREADY_POSTED;
-  }
-  // The bit is set, and the event's own waiters woken, in one call. Muxwaits look at the
-  // namespace's post word, which moves on only after the bit is set: a muxwait that
-  // scanned before the bit was there then finds the word changed, or is woken from it.
   Header& header = ns->table.header();
-  FutexOrAndWake(header.posts, event.word, kPosted);
-  header.posts.fetch_add(1, std::memory_order_seq_cst);
+  {
+    EventLock lock(event);
+    if (!ref.Valid()) return ERROR_INVALID_HANDLE;
+    if ((event.word.load() & kPosted) != 0) {
+      if (event.count.load() >= kMostPosts) return ERROR_TOO_MANY_POSTS;
+      event.count.fetch_add(1);
+      return ERROR_ALREADY_POSTED;
+    }
+    // The bit is set, and the event's own waiters woken, in one call. Muxwaits look at
+    // the namespace's post word, which moves on only after the bit is set: a muxwait that
+    // scanned before the bit was there then finds the word changed, or is woken below.
+    FutexOrAndWake(header.posts, event.word, kPosted);
+    header.posts.fetch_add(1, std::memory_order_seq_cst);
+    event.count.store(1);
+  }
+  // Outside the event's lock: a woken thread that resets the event at once (a watcher)
+  // must not queue behind the poster.
   if (header.muxWaiters.load(std::memory_order_seq_cst) != 0) FutexWakeAll(header.posts);
-  event.count.store(1);
   return NO_ERROR;
 }
 

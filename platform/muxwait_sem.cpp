@@ -4,6 +4,7 @@
 // changes; this serves any number of members with one futex.
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "platform/os2.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr std::uint32_t kLargestClass = 20;  // 1,048,576 members
 constexpr std::uint32_t kPosted = 1;
+constexpr long kSliceMs = 1000;
+// Cleared for good once the kernel turns out to have no vectored futex wait.
+std::atomic<bool> vectoredWaits{true};
 
 void CopyMember(const Member& from, Member& to) {
   to.object.store(from.object.load());
@@ -190,6 +194,28 @@ APIRET MemberScan::LookAllMutexes(ULONG* user) {
   return result;
 }
 
+// Under the table lock, after a look found nothing: the words a small muxwait of events
+// can sleep on, so that posts of other semaphores in the namespace do not wake it. Left
+// empty (sleep on the namespace's post word) for mutex members, for more members than
+// one vectored wait takes, and when a member was posted since the look.
+void WatchEventMembers(Namespace& ns, const MuxPart& mux, std::vector<WatchedWord>& watched) {
+  watched.clear();
+  const std::uint32_t count = mux.count.load();
+  if (count > kMostWatchedWords || mux.memberKind.load() != static_cast<std::uint32_t>(Kind::Event)) return;
+  const std::uint32_t block = mux.block.load();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = ns.table.member(block - 1 + i);
+    Object& object = ns.table.object(member.object.load());
+    if (object.gen.load() != member.objectGen.load()) continue;  // closed since
+    const std::uint32_t word = object.event.word.load(std::memory_order_acquire);
+    if ((word & kPosted) != 0) {
+      watched.clear();  // posted after the look: look again rather than sleep
+      return;
+    }
+    watched.push_back({&object.event.word, word});
+  }
+}
+
 // Under the table lock: the muxwait is still open and `hsem` is a member handle of this
 // process.
 APIRET ResolveEdit(Namespace& ns, const Ref& mux, HSEM hsem, Ref* member, Kind* kind) {
@@ -333,6 +359,7 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
   const Deadline deadline(timeout);
   header.muxWaiters.fetch_add(1);
   APIRET rc = ERROR_TIMEOUT;
+  std::vector<WatchedWord> watched;
   for (;;) {
     const std::uint32_t posts = header.posts.load(std::memory_order_acquire);
     {
@@ -343,9 +370,21 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
         rc = ERROR_EMPTY_MUXWAIT;
       } else {
         rc = scan.Look(user);
+        if (rc == ERROR_TIMEOUT) WatchEventMembers(*ns, ref.object->mux, watched);
       }
     }
     if (rc != ERROR_TIMEOUT) break;
+    if (!watched.empty() && vectoredWaits.load(std::memory_order_relaxed)) {
+      // Only the members' own posts wake this wait; the slice notices a member or the
+      // muxwait closed meanwhile, which no post announces.
+      const WaitAnyResult woken = FutexWaitAny(watched.data(), watched.size(), deadline, kSliceMs);
+      if (woken == WaitAnyResult::Woken) continue;
+      if (woken == WaitAnyResult::TimedOut) {
+        if (deadline.Passed()) break;
+        continue;
+      }
+      vectoredWaits.store(false, std::memory_order_relaxed);
+    }
     if (!FutexWait(header.posts, posts, deadline) && header.posts.load() == posts) break;
   }
   header.muxWaiters.fetch_sub(1);

@@ -59,6 +59,31 @@ bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline) {
   return true;
 }
 
+WaitAnyResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline,
+                           long sliceMs) {
+  if (deadline.Passed()) return WaitAnyResult::TimedOut;
+  futex_waitv waiters[kMostWatchedWords] = {};
+  for (std::size_t i = 0; i < count && i < kMostWatchedWords; ++i) {
+    waiters[i].val = words[i].value;
+    waiters[i].uaddr = reinterpret_cast<std::uintptr_t>(words[i].word);
+    waiters[i].flags = FUTEX_32;  // shared: the words live in the namespace's table
+  }
+  timespec until = MonotonicNow();
+  until.tv_sec += sliceMs / 1000;
+  until.tv_nsec += (sliceMs % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_nsec -= 1000000000L;
+    ++until.tv_sec;
+  }
+  if (const timespec* at = deadline.At(); at != nullptr && Before(*at, until)) until = *at;
+  const long result = syscall(SYS_futex_waitv, waiters, count < kMostWatchedWords ? count : kMostWatchedWords, 0,
+                              &until, CLOCK_MONOTONIC);
+  if (result >= 0) return WaitAnyResult::Woken;
+  if (errno == ENOSYS) return WaitAnyResult::Unsupported;
+  if (errno == ETIMEDOUT) return WaitAnyResult::TimedOut;
+  return WaitAnyResult::Woken;  // EAGAIN (a word had changed already) or EINTR: look again
+}
+
 void FutexWakeAll(Word& word) { Futex(&word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
 void FutexOrAndWake(Word& wake, Word& modify, std::uint32_t bits) {

@@ -2,6 +2,7 @@
 // Futex calls on words in shared memory (never FUTEX_PRIVATE_FLAG: the words are shared
 // between processes) and the monotonic deadlines of semaphore waits.
 
+#include <cstddef>
 #include <ctime>
 
 #include "platform/os2.h"
@@ -30,6 +31,19 @@ class Deadline {
 // deadline has passed; a wake-up, a changed word or a signal return true (the caller
 // looks again).
 bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline);
+
+// One word of a vectored wait and the value it held when it was looked at.
+struct WatchedWord {
+  Word* word;
+  std::uint32_t value;
+};
+inline constexpr std::size_t kMostWatchedWords = 128;
+enum class WaitAnyResult { Woken, TimedOut, Unsupported };
+// Sleeps until one of the words (at most kMostWatchedWords) is woken while it differs
+// from its value, or the deadline or the slice of sliceMs passes (TimedOut either way).
+// Unsupported when the kernel has no futex_waitv (before Linux 5.16).
+WaitAnyResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline,
+                           long sliceMs);
 void FutexWakeAll(Word& word);
 // One system call: *modify |= bits, then every waiter on `wake` and on `modify` is woken.
 // A caller killed in the middle cannot leave the bits set and the sleepers asleep.
