@@ -7,6 +7,7 @@
 #include "config/load_events.h"
 #include "core/command_line.h"
 #include "core/environment.h"
+#include "core/exit_pause.h"
 #include "core/settings.h"
 #include "core/show_settings.h"
 #include "exec/exec_manager.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kExitSemName = "\\sem32\\Tarvonel\\exit";
 constexpr const char* kManagerExitSemName = "\\sem32\\Tarvonel\\exit.manager";
 constexpr const char* kStartSemName = "\\sem32\\Tarvonel\\start";
 constexpr const char* kCanPostName = "\\sem32\\Tarvonel\\canpost";
@@ -39,7 +39,7 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   ShowSettings();
 
   ExitSem.emplace();
-  TraceStatus("Create: ExitSem.Status", ExitSem->Create(kExitSemName, 0, false));
+  TraceStatus("Create: ExitSem.Status", ExitSem->Create(kDaemonExitSemName, 0, false));
   ManagerExitSem.emplace();
   ManagerExitSem->Create(kManagerExitSemName, 0, false);
   StartExecManager(kManagerExitSemName);
