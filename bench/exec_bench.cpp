@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
   const int count = shortRun ? 200 : 1000;
   const int runs = shortRun ? 1 : 3;
 
+  // A namespace of its own, so that a daemon that runs meanwhile is never touched.
+  if (std::getenv("TARVONEL_NAMESPACE") == nullptr) {
+    setenv("TARVONEL_NAMESPACE", ("exec-bench-" + std::to_string(getpid())).c_str(), 1);
+  }
   // The log lines go where a daemon's output usually goes: away from the terminal.
   std::FILE* report = fdopen(dup(STDOUT_FILENO), "w");
   const int devNull = open("/dev/null", O_WRONLY);
