@@ -25,8 +25,9 @@ constexpr ULONG kSAddQueueUser = 3;
 
 constexpr ULONG kManagerStackSize = 32768;
 constexpr ULONG kQueueFlags = QUE_FIFO | QUE_CONVERT_ADDRESS;
-// Notices whose waiter never came (its wait could not be set up) are kept this long.
-constexpr std::size_t kKeptNoticesMax = 1024;
+// A notice whose waiter never came (its wait could not be set up) is forgotten once this
+// many notices have followed it, long before its session id comes round again.
+constexpr std::uint64_t kKeptNoticesMax = 1024;
 // How often a manager whose muxwait could not be built looks at its queue.
 constexpr ULONG kFallbackPollMs = 100;
 
@@ -75,7 +76,7 @@ TExecManager::TExecManager(const std::string& stopSemName) : TThread(kManagerSta
   AllSem.Add(SAddQueue, kSAddQueueUser);
   ListSem.Create("\\sem32\\execmanager\\Listsem", 0, false);
   TraceValue("ListSem.Status", Decimal(ListSem.Status));
-  Resume();
+  Serving = Resume() == NO_ERROR;
 }
 
 TExecManager::~TExecManager() {
@@ -130,7 +131,7 @@ void TExecManager::HandleElement(ULONG count, void* data, ULONG requestWord) {
   }
   if (data == nullptr || count < sizeof(TTerminationNotice)) return;
   const auto* notice = static_cast<const TTerminationNotice*>(data);
-  const TKeptNotice end{notice->SessionID, notice->ResultCode};
+  const TKeptNotice end{notice->SessionID, notice->ResultCode, ++NoticesSeen};
   TraceValue("Buf", Hex(data));
   TraceValue("Buf^.SessionID", Decimal(end.SessionId));
 
@@ -156,7 +157,7 @@ void TExecManager::HandleElement(ULONG count, void* data, ULONG requestWord) {
   }
   if (!matched) {
     // The session ended before its waiter was listed: keep its end for the waiter.
-    if (Kept.size() == kKeptNoticesMax) Kept.pop_front();
+    while (!Kept.empty() && end.Seen - Kept.front().Seen >= kKeptNoticesMax) Kept.pop_front();
     Kept.push_back(end);
     const APIRET rc = DosFreeMem(data);
     TraceValue("DosFreeMem rc", Decimal(rc));
@@ -238,6 +239,8 @@ APIRET WaitSession(std::uint16_t* exitCode, ULONG sessionId) {
 
 APIRET StartSession(const std::string& program, const std::string& parameters, const std::string& title,
                     std::uint16_t sessionType) {
+  // Without a manager that reads the termination queue nobody would learn of the end.
+  if (!ExecManager || !ExecManager->Serves()) return ERROR_QUE_NAME_NOT_EXIST;
   const char* environment = DosEnvironmentBlock();
   TraceValue(" Env=", Hex(environment));
   const std::string termQueue = ExecManagerQueueName();

@@ -24,7 +24,8 @@ void DestroyExQueue();
 
 // Starts the program as a session whose end the manager reports, and waits for it; the
 // result code goes to this thread's DosExitCode. The code of DosStartSession when the
-// session could not be started (nothing is then waited for).
+// session could not be started, ERROR_QUE_NAME_NOT_EXIST when no manager runs to report
+// its end; nothing is then waited for.
 os2::APIRET StartSession(const std::string& program, const std::string& parameters, const std::string& title,
                          std::uint16_t sessionType);
 // Lists this thread as the waiter of the session and blocks until the manager has stored
@@ -59,11 +60,14 @@ class TExecManager final : public TThread {
   void AddToList(std::unique_ptr<TWaitItem> item);
   // WaitSession's work: the waiter's semaphore, the list, the wait.
   os2::APIRET WaitForSession(std::uint16_t* exitCode, os2::ULONG sessionId);
+  // False when the thread could not be started: nothing would read the notices.
+  bool Serves() const { return Serving; }
 
  private:
   struct TKeptNotice {
     std::uint16_t SessionId;
     std::uint16_t ResultCode;
+    std::uint64_t Seen;  // its number among all the notices handled
   };
   // Both locks guard List and Kept: ListSem is the named one the design shows; ListGuard
   // holds even when ListSem could not be made, and orders the stored code before the
@@ -77,9 +81,11 @@ class TExecManager final : public TThread {
   void WakeAbandonedWaiters();
 
   std::mutex ListGuard;
-  std::deque<TKeptNotice> Kept;  // guarded by the list locks
+  std::deque<TKeptNotice> Kept;  // oldest first; guarded by the list locks
+  std::uint64_t NoticesSeen = 0; // the manager thread's own
   bool Ended = false;            // the loop has ended; guarded by the list locks
   std::atomic<bool> StopRequested{false};
+  bool Serving = false;  // written by the constructor only; the thread never reads it
   // Declared so that they are closed in this order: ListSem, AllSem, StopSem, SQueue,
   // SAddQueue, Queue, AddQueue, then the head of List.
   std::unique_ptr<TWaitItem> List;  // guarded by the list locks

@@ -135,6 +135,17 @@ TEST_F(ExecManagerTest, WaiterIsWokenWhenTheManagerStops) {
   EXPECT_EQ(code, kExitCodeSessionLost);
 }
 
+TEST_F(ExecManagerTest, WithoutARunningManagerNoSessionIsStarted) {
+  ExternalSessions = true;  // but the manager was never started
+  int code = 0;
+  EXPECT_TRUE(EndsWithin(10000, [&] {
+    ExecuteCommandLine("exit 0");
+    code = DosExitCode;
+  }));
+  EXPECT_EQ(code, kExitCodeNotStarted);
+  EXPECT_TRUE(Log.Traces("DosStartSession rc").empty());
+}
+
 TEST_F(ExecManagerTest, SessionThatCannotStartIsNotWaitedFor) {
   StartManager();
   TComspec comspec;
