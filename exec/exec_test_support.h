@@ -23,22 +23,11 @@
 #include "log/messages.h"
 #include "os/semaphore.h"
 #include "platform/os2.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
-class TExecTestLog {
+class TExecTestLog : public testing_support::TLogFileCapture {
  public:
-  TExecTestLog() {
-    ResetSettings();
-    ScreenOut.reset();
-    StartLogFile(Dir.File("exec.log"));
-  }
-  ~TExecTestLog() {
-    CloseLogFile();
-    ResetSettings();
-  }
-  TExecTestLog(const TExecTestLog&) = delete;
-  TExecTestLog& operator=(const TExecTestLog&) = delete;
-
   struct Line {
     char severity;
     std::string text;
@@ -46,9 +35,7 @@ class TExecTestLog {
 
   // Every line written so far: severity and text (after the thread id and the indent).
   std::vector<Line> Lines() const {
-    std::ifstream in(Dir.File("exec.log"), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
+    std::stringstream content(Text());
     std::vector<Line> lines;
     std::string raw;
     while (std::getline(content, raw, '\n')) {
@@ -83,9 +70,6 @@ class TExecTestLog {
     }
     return values;
   }
-
- private:
-  testing_support::ScratchDir Dir;
 };
 
 // Clears COMSPEC (and ComSpec) for the test and puts the original back afterwards.

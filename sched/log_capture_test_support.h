@@ -12,6 +12,7 @@
 #include "log/messages.h"
 #include "os/thread.h"
 #include "platform/os2.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
@@ -23,21 +24,8 @@ inline std::string Message(str_Type id, std::initializer_list<TArg> args = {}) {
 }
 
 // Every severity goes to the log file only, while the object lives.
-class TLogCapture {
+class TLogCapture : public testing_support::TLogFileCapture {
  public:
-  TLogCapture() {
-    ResetSettings();
-    ScreenOut.reset();
-    StartLogFile(Dir.File("test.log"));
-  }
-  ~TLogCapture() {
-    CloseLogFile();
-    ResetSettings();
-  }
-  TLogCapture(const TLogCapture&) = delete;
-  TLogCapture& operator=(const TLogCapture&) = delete;
-
-  std::string Text() const { return Dir.Read("test.log"); }
   std::size_t Count(const std::string& part) const {
     const std::string text = Text();
     std::size_t count = 0;
@@ -49,9 +37,6 @@ class TLogCapture {
   bool WaitFor(const std::string& part, int timeoutMs = 5000) const {
     return testing_support::WaitUntil([&] { return Count(part) != 0; }, timeoutMs);
   }
-
- private:
-  testing_support::ScratchDir Dir;
 };
 
 // True once the thread, resumed before, has ended its body.
