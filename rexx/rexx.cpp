@@ -32,8 +32,43 @@ std::string ProcedureName(std::string_view segment, const std::string& eventName
   return name;
 }
 
+// Whether the text holds a clause the interpreter can run: anything but blanks, line ends,
+// semicolons, end-of-file marks and complete comments (which nest). An unclosed comment
+// counts, so that the interpreter reports it.
+bool HasClause(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';' || c == '\x1A') {
+      ++at;
+      continue;
+    }
+    if (text.compare(at, 2, "/*") != 0) return true;
+    std::size_t depth = 0;
+    do {
+      if (at + 1 >= text.size()) return true;
+      if (text.compare(at, 2, "/*") == 0) {
+        ++depth;
+        at += 2;
+      } else if (text.compare(at, 2, "*/") == 0) {
+        --depth;
+        at += 2;
+      } else {
+        ++at;
+      }
+    } while (depth > 0);
+  }
+  return false;
+}
+
 std::int32_t StartProcedure(const std::string& name, std::string_view text, const std::string& argument,
                             std::string& result, std::size_t maxResult) {
+  // Regina crashes on a procedure without a single clause (an empty REXX block, or one of
+  // blank lines and comments only). Such a procedure has nothing to run: it ends at once,
+  // without a result.
+  if (!HasClause(text)) {
+    result.clear();
+    return 0;
+  }
   // Everything that enters the interpreter, its clean-up included, runs under the guard.
   TRexxSignalGuard signals;
   RegisterRexxFunctions();

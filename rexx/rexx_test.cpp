@@ -52,6 +52,10 @@ TEST_P(RexxResultTest, DeliversTheResultUpToItsMaximum) {
 INSTANTIATE_TEST_SUITE_P(
     Results, RexxResultTest,
     testing::Values(ResultCase{"return\r\n", 255, ""},                        // nothing returned
+                    ResultCase{"", 255, ""},                                    // an empty block
+                    ResultCase{"\r\n \t\r\n;\r\n", 255, ""},                    // blanks and a null clause
+                    ResultCase{"/* a /* nested */ comment */\r\n", 255, ""},   // nothing but a comment
+                    ResultCase{"/* first */ return 'x'\r\n", 255, "x"},
                     ResultCase{"x = 1\r\n", 255, ""},                          // ran off its end
                     ResultCase{"return 'done'\r\n", 255, "done"},
                     ResultCase{"return copies('ab', 150)\r\n", 255, Repeat("ab", 150).substr(0, 255)},
@@ -76,6 +80,8 @@ TEST_P(RexxErrorTest, GivesTheInterpreterErrorAndAnEmptyResult) {
 
 INSTANTIATE_TEST_SUITE_P(Errors, RexxErrorTest,
                          testing::Values(ErrorCase{"say 'unmatched\r\n", -6},
+                                         ErrorCase{"/* never closed\r\n", -6},
+                                         ErrorCase{"/* /* */\r\n", -6},
                                          ErrorCase{"x = 1 +\r\nreturn x\r\n", -64},
                                          ErrorCase{"signal NoSuchLabel\r\n", -16},
                                          ErrorCase{"return 1 / 0\r\n", -42}));
