@@ -23,6 +23,9 @@ void TThread::Start(void* self) {
   thread->Running = true;
   thread->Execute();
   thread->Running = false;
+  // The last touch of the object: once the body has returned, the ordinal may soon belong
+  // to a newer thread, so WaitFor must not wait for it by ordinal.
+  thread->Ended = true;
 }
 
 APIRET TThread::Resume() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "os/thread.h"
@@ -135,6 +136,22 @@ TEST(TThread, SecondWaitForDoesNotWaitForTheThreadThatTookTheOrdinal) {
   while (!second.Entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(first.WaitFor(), NO_ERROR);  // returns although the ordinal's thread runs
   second.Hold = false;
+}
+
+TEST(TThread, WaitForAfterTheBodyEndedDoesNotWaitForTheThreadThatTookTheOrdinal) {
+  TProbeThread first;
+  first.Resume();
+  os2::TID ended = first.TID;
+  ASSERT_EQ(DosWaitThread(&ended, DCWW_WAIT), NO_ERROR);  // the ordinal is free again
+  TProbeThread second;
+  ASSERT_EQ(second.TID, first.TID);
+  second.Hold = true;
+  second.Resume();
+  auto waited = std::async(std::launch::async, [&] { return first.WaitFor(); });
+  const bool returned = waited.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  second.Hold = false;
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(waited.get(), NO_ERROR);
 }
 
 }  // namespace
