@@ -90,9 +90,10 @@ APIRET FromErrno(int error);
 // Named objects.
 //
 // Semaphore names begin with "\SEM32\" in any case; otherwise, or when the name holds a
-// control character or one of <>:"|?*, or is longer than 255 bytes, the call fails with
-// ERROR_INVALID_NAME. Names are compared without regard to the case of ASCII letters.
-// A null or empty name makes an unnamed object, reachable only through its handle.
+// control character or one of <>:"|?*, is nothing but that prefix, or is longer than 255
+// bytes, the call fails with ERROR_INVALID_NAME. Names are compared without regard to the
+// case of ASCII letters. A null or empty name makes an unnamed object, reachable only
+// through its handle.
 //
 // Named objects belong to one namespace per user: every process of that user reaches the
 // same object by name; no other user can open, post or stop anything in it. The
@@ -151,14 +152,16 @@ APIRET DosOpenMutexSem(const char* name, HMTX* phmtx);
 APIRET DosCloseMutexSem(HMTX hmtx);
 APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout);
 APIRET DosReleaseMutexSem(HMTX hmtx);
-// Query: owner process id and thread ordinal (0, 0 when not owned) and the request count.
+// Query: owner process id and thread ordinal (0, 0 when not owned) and the request count;
+// ERROR_SEM_OWNER_DIED (the values still filled) when the owning process has ended.
 APIRET DosQueryMutexSem(HMTX hmtx, PID* ppid, TID* ptid, ULONG* count);
 
-// Muxwait semaphores: a wait on a list of event (or mutex) semaphores of this process's
-// handles. Any number of members up to at least 65,535. With DCMW_WAIT_ANY the wait ends
-// as soon as any member is posted (a member already posted ends it at once) and gives
-// that member's user value; it never resets the member. Which member is reported when
-// several are posted is not fixed.
+// Muxwait semaphores: a wait on a list of event semaphores, or of mutex semaphores (all
+// members of one kind, else ERROR_WRONG_TYPE), given by this process's handles. Any
+// number of members up to at least 65,535. With DCMW_WAIT_ANY the wait ends as soon as
+// any member is posted (a member already posted ends it at once) and gives that member's
+// user value; it never resets the member. Which member is reported when several are
+// posted is not fixed. (DCMW_WAIT_ALL waits for every member; a mutex member is taken.)
 struct SEMRECORD {
   HSEM hsemCur;
   ULONG ulUser;
@@ -170,7 +173,8 @@ APIRET DosCloseMuxWaitSem(HMUX hmux);
 APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record);
 APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem);
 // Wait: NO_ERROR and *user = the member's user value, or ERROR_TIMEOUT, or
-// ERROR_EMPTY_MUXWAIT when the list is empty.
+// ERROR_EMPTY_MUXWAIT when the list is empty; ERROR_SEM_OWNER_DIED (and *user) for a mutex
+// member taken over from an owner that ended.
 APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user);
 
 // What `tavsem list` shows: one entry per named object of the namespace.
@@ -178,7 +182,8 @@ enum class ObjectKind : BYTE { Event = 1, Mutex = 2, MuxWait = 3 };
 struct NamedObjectInfo {
   ObjectKind kind;
   char name[256];   // as it was created
-  ULONG state;      // event: post count (0 = reset); mutex: request count (0 = not owned)
+  ULONG state;      // event: post count (0 = reset); mutex: request count (0 = not owned);
+                    // muxwait: number of members
   PID ownerPid;     // mutex owner, 0 when not owned
   ULONG handles;    // open handles in all processes
 };
@@ -205,7 +210,9 @@ APIRET DosCreateThread(TID* ptid, PFNTHREAD function, void* argument, ULONG flag
 // Resume: ERROR_INVALID_THREADID for an unknown ordinal; resuming a running thread is NO_ERROR.
 APIRET DosResumeThread(TID tid);
 // Wait (DCWW_WAIT) until the thread has ended; NO_ERROR at once when it has ended already.
-// ERROR_INVALID_THREADID for an ordinal that is not a thread started here.
+// DCWW_NOWAIT on a thread that still runs: ERROR_THREAD_NOT_TERMINATED (294).
+// ERROR_INVALID_THREADID for the calling thread's own ordinal and for an ordinal that is
+// not a thread started here.
 APIRET DosWaitThread(TID* ptid, ULONG option);
 // Kill is honest: a thread that was created suspended and never resumed ends without
 // running its function (NO_ERROR). A thread that runs cannot be ended safely on Linux:
@@ -232,10 +239,14 @@ struct REQUESTDATA {
 };
 
 // Create: ERROR_QUE_DUPLICATE when a queue of that name exists in this process,
-// ERROR_QUE_INVALID_NAME for a name that does not begin with "\QUEUES\" (any case).
+// ERROR_QUE_INVALID_NAME for a name that does not begin with "\QUEUES\" (any case), is
+// nothing but that prefix, or is longer than 255 bytes. Names compare without regard to
+// ASCII case.
 APIRET DosCreateQueue(HQUEUE* phq, ULONG flags, const char* name);
 // Open: ERROR_QUE_NAME_NOT_EXIST when no such queue exists.
 APIRET DosOpenQueue(PID* ppid, HQUEUE* phq, const char* name);
+// Close: the creator's close ends the queue, with every other handle to it (a read that
+// waits then fails with ERROR_QUE_INVALID_HANDLE); the elements left in it are dropped.
 APIRET DosCloseQueue(HQUEUE hq);
 // Write: priority 0..15 (ERROR_QUE_INVALID_PRIORITY otherwise) orders a priority queue,
 // highest first, oldest first among equals; a FIFO queue keeps the order of writing.
@@ -246,7 +257,9 @@ APIRET DosWriteQueue(HQUEUE hq, ULONG request, ULONG length, void* data, ULONG p
 // the queue from then on (posted on every later write, never reset by the queue).
 APIRET DosReadQueue(HQUEUE hq, REQUESTDATA* request, ULONG* length, void** data,
                     ULONG element, ULONG wait, BYTE* priority, HEV hev);
-// Peek: as a no-wait read, but the element stays in the queue.
+// Peek: as a read, but the element stays in the queue. *element 0 looks at the first
+// element; otherwise at the one after the element whose code it holds, and the code of
+// the element looked at comes back in *element.
 APIRET DosPeekQueue(HQUEUE hq, REQUESTDATA* request, ULONG* length, void** data,
                     ULONG* element, ULONG wait, BYTE* priority, HEV hev);
 
@@ -273,8 +286,9 @@ APIRET DosGetDateTime(DATETIME* dt);
 APIRET DosSleep(ULONG milliseconds);
 // One short beep on the controlling terminal when there is one; never into redirected output.
 APIRET DosBeep(ULONG frequency, ULONG duration);
-// Writes the bytes in one write(2) to the descriptor (1 = standard output). A closed
-// output is no error that ends the process: SIGPIPE is ignored by InitConsole.
+// Writes the bytes in one write(2) to the descriptor (1 = standard output); only a write
+// that the system cut short is continued with the rest. A closed output is no error that
+// ends the process: SIGPIPE is ignored by InitConsole.
 APIRET DosPutMessage(ULONG handle, ULONG length, const char* text);
 // Ignores and blocks SIGINT, SIGQUIT (Ctrl+\ stands for Ctrl+Break) and SIGPIPE, in the
 // calling thread and every thread started after it (call it first, on the main thread).
@@ -329,10 +343,11 @@ inline constexpr ULONG FILE_END = 2;
 // - write access with OPEN_SHARE_DENYWRITE or DENYREADWRITE takes an exclusive
 //   open-file-description lock without waiting; when another process holds one, the open
 //   fails with ERROR_SHARING_VIOLATION (this keeps a second daemon off the log file);
-// - read-only access with OPEN_SHARE_DENYWRITE fails with ERROR_SHARING_VIOLATION when
-//   another process holds the file open for writing (a read lease cannot be had); where
-//   leases are not allowed (not the owner, a file system without them) the open succeeds;
-// - OPEN_SHARE_DENYNONE takes no lock.
+// - read-only access with OPEN_SHARE_DENYWRITE or DENYREADWRITE fails with
+//   ERROR_SHARING_VIOLATION when the file is held open for writing (a read lease cannot
+//   be had); where leases are not allowed (not the owner, a file system without them)
+//   the open succeeds;
+// - OPEN_SHARE_DENYNONE and OPEN_SHARE_DENYREAD take no lock.
 // A file that does not exist with OPEN_ACTION_FAIL_IF_NEW: ERROR_FILE_NOT_FOUND (or
 // ERROR_PATH_NOT_FOUND when a directory is missing); an existing file with
 // OPEN_ACTION_FAIL_IF_EXISTS: ERROR_FILE_EXISTS (ERROR_OPEN_FAILED in OS/2 terms is not used).
@@ -414,9 +429,10 @@ APIRET DosExecPgm(char* objectName, LONG objectLength, ULONG flags, const char* 
 // the termination notice into the queue named by TermQ (a queue of this process): request
 // word 0, length 4, data a block from DosAllocMem holding two USHORTs, the session id then
 // the result code, which the reader frees with DosFreeMem. The notice may arrive before
-// DosStartSession has returned. A TermQ that names no queue: ERROR_QUE_NAME_NOT_EXIST and
-// nothing started; TermQ null or empty: the session is reaped and nobody is told. A
-// queue closed before the session ends gets nothing (the block is freed). A session that
+// DosStartSession has returned. A TermQ that names no queue: ERROR_QUE_NAME_NOT_EXIST (or
+// ERROR_QUE_INVALID_NAME for a name that is no queue name) and nothing started; TermQ
+// null or empty: the session is reaped and nobody is told. A queue closed before the
+// session ends gets nothing (the block is freed). A session that
 // cannot be started: an error code and no notice. The other STARTDATA fields (title,
 // window, foreground) have no meaning on Linux and are ignored. No PgmName:
 // ERROR_INVALID_PARAMETER.
