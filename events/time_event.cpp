@@ -30,7 +30,7 @@ void TraceMinutes(const std::string& name, int label, std::int32_t value) {
 }
 
 // A window may not stay open into the next period.
-std::int32_t LatenessFor(std::int32_t period) { return Treshold <= period ? Treshold : period - 1; }
+std::int32_t LatenessFor(std::int32_t period) { return Treshold <= period ? Treshold : Add32(period, -1); }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ bool TTimeEvent::Check() {
   }
   if (lastRun == -1) {
     // Never ran: as if the last run lay just over one period before the next.
-    lastRun = Add32(Add32(NextRun, -Period), -1);
+    lastRun = Add32(Subtract32(NextRun, Period), -1);
     SaveLastRun(Name, lastRun);
   }
   // Never earlier than one period after the recorded run.

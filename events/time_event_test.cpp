@@ -54,6 +54,7 @@ TEST_F(TimeEventTest, ArgumentsGiveStartPeriodAndLateness) {
       {"10:00 02:00", Kind::Time, today + 600, 0, -1},  // the lone word is the separator
       {"10", Kind::Time, today + 10, 1440, 180},
       {"ab:cd", Kind::Time, today, 1440, 180},
+      {"08:00 x $80000000", Kind::Time, today + 480, INT32_MIN, INT32_MAX},  // wraps, no overflow
       {"00:30", Kind::Every, At(10, 9, 0), 30, 29},
       {"24:00", Kind::Every, At(10, 9, 0), 1440, 180},
   };
@@ -124,6 +125,8 @@ TEST_F(TimeEventTest, TypicalCourses) {
        {{J(10, 9, 0), true, false}, {J(10, 9, 29), false, false}, {J(10, 9, 30), true, false}}},
       {"an empty window is never due", "10:00 02:00", Kind::Time, 180, J(10, 9, 0), std::nullopt,
        {{J(10, 9, 58), false, false}, {J(10, 9, 59), false, true}, {J(10, 10, 0), false, true}}},
+      {"the most negative period wraps", "08:00 x $80000000", Kind::Time, 180, J(10, 9, 0), std::nullopt,
+       {{J(10, 9, 0), false, true}}},
   };
   for (const TCourse& course : courses) {
     SCOPED_TRACE(course.title);
