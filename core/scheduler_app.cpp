@@ -25,7 +25,8 @@ constexpr const char* kStartSemName = "\\sem32\\Tarvonel\\start";
 constexpr const char* kCanPostName = "\\sem32\\Tarvonel\\canpost";
 constexpr const char* kExternalExitSemName = "\\sem32\\Tarvonel\\External.Exit";
 
-void TraceStatus(const char* label, os2::APIRET status) {
+// Inlined, so that each trace shows the address of its own call site.
+[[gnu::always_inline]] inline void TraceStatus(const char* label, os2::APIRET status) {
   if (Debug) TraceValue(label, std::to_string(status));
 }
 

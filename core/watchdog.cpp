@@ -23,7 +23,8 @@ constexpr const char* kQueueStatusLabel = "TestQueue.Status";
 constexpr const char* kThreadIdLabel = "ThreadID";
 constexpr const char* kCountLabel = "Count";
 
-void Trace(const char* label, ULONG value) {
+// Inlined, so that each trace shows the address of its own call site.
+[[gnu::always_inline]] inline void Trace(const char* label, ULONG value) {
   if (Debug) TraceValue(label, std::to_string(value));
 }
 

@@ -125,6 +125,27 @@ TEST(Watchdog, DebugTracesTheReportsAndTheReads) {
   EXPECT_EQ(log.Count(Trace("TestQueue.Status", std::to_string(os2::ERROR_QUE_EMPTY))), 1u);
 }
 
+// The address of a trace line is the place that traced, so the queue's creation, a
+// report and a read can be told apart although they share their label.
+TEST(Watchdog, EachTraceShowsTheAddressOfItsOwnSite) {
+  thread_test::TLogCapture log;
+  Debug = true;
+  TTestThread watchdog;
+  ReportAlive(12);
+  watchdog.Pass();
+  std::vector<std::string> sites;
+  const std::string text = log.Text();
+  const std::string label = " TestQueue.Status=";
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    const std::size_t addr = text.rfind("Addr=", at);
+    sites.push_back(text.substr(addr, at - addr));
+  }
+  ASSERT_EQ(sites.size(), 4u);  // creation, report, the read of 12, the read of the empty queue
+  EXPECT_NE(sites[0], sites[1]);
+  EXPECT_NE(sites[1], sites[2]);
+  EXPECT_NE(sites[0], sites[2]);
+}
+
 TEST(Watchdog, RunsUntilTheExitSemaphoreIsPosted) {
   thread_test::TLogCapture log;
   TEventSem exitSem;

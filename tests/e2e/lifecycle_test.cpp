@@ -126,6 +126,16 @@ TEST_F(Lifecycle, DebugShowsTheStartUpTracesInOrder) {
     ASSERT_NE(found, std::string::npos) << label;
     position = found;
   }
+  // Each trace shows the address of the place that traced.
+  const auto site = [&out](const std::string& label) {
+    const std::size_t at = out.find(" " + label);
+    const std::size_t addr = out.rfind("Addr=", at);
+    return at == std::string::npos || addr == std::string::npos ? std::string() : out.substr(addr, at - addr);
+  };
+  const std::string exitSite = site("Create: ExitSem.Status=");
+  EXPECT_FALSE(exitSite.empty());
+  EXPECT_NE(exitSite, site("Create: StartSem.Status="));
+  EXPECT_NE(site("Create: StartSem.Status="), site("Create: CanPost.Status="));
 }
 
 struct BadCommandLine {
