@@ -341,8 +341,9 @@ inline constexpr ULONG FILE_END = 2;
 
 // DosOpen. Descriptors are close-on-exec. Sharing on Linux:
 // - write access with OPEN_SHARE_DENYWRITE or DENYREADWRITE takes an exclusive
-//   open-file-description lock without waiting; when another process holds one, the open
-//   fails with ERROR_SHARING_VIOLATION (this keeps a second daemon off the log file);
+//   open-file-description lock without waiting; when another open of the file holds one
+//   (in another process or in this one), the open fails with ERROR_SHARING_VIOLATION (this
+//   keeps a second daemon off the log file);
 // - read-only access with OPEN_SHARE_DENYWRITE or DENYREADWRITE fails with
 //   ERROR_SHARING_VIOLATION when the file is held open for writing (a read lease cannot
 //   be had); where leases are not allowed (not the owner, a file system without them)
