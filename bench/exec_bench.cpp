@@ -49,7 +49,7 @@ void Execs(int count) {
 int main(int argc, char** argv) {
   const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
   const int count = shortRun ? 200 : 1000;
-  const int runs = shortRun ? 1 : 3;
+  const int runs = 3;  // best of three: one run alone is at the mercy of a busy machine
 
   // A namespace of its own, so that a daemon that runs meanwhile is never touched.
   if (std::getenv("TARVONEL_NAMESPACE") == nullptr) {
