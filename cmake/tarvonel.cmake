@@ -8,6 +8,7 @@ function(tarvonel_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
+    NO_PRETTY_VALUES
     PROPERTIES LABELS ${name} ENVIRONMENT "TARVONEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TARVONEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
