@@ -1,13 +1,20 @@
 // DosStartSession and its session monitor: a session is a child in a new Linux session;
-// one small detached waiter per session reaps it and writes the termination notice into
-// the queue that was named when it started.
+// one reaper thread watches every running session through its pidfd, reaps the session
+// when it ends and writes the termination notice into the queue that was named when it
+// started. Where pidfds cannot be had, a small detached waiter per session does the same.
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "platform/child_process.h"
+#include "platform/no_destructor.h"
 #include "platform/os2.h"
 
 namespace os2 {
@@ -23,6 +30,7 @@ static_assert(sizeof(TerminationNotice) == 4);
 
 struct WatchedSession {
   pid_t pid = 0;
+  int pidfd = -1;
   USHORT sessionId = 0;
   HQUEUE termQueue = 0;  // 0: nobody is told
 };
@@ -72,6 +80,81 @@ void StartMonitor(std::unique_ptr<WatchedSession> session) {
   pthread_attr_destroy(&attributes);
 }
 
+// The reaper: one thread for all sessions of the process, so that a session costs no
+// thread of its own. Built on first use, never destroyed (sessions may still run while
+// the process exits); a forked child that starts sessions builds its own.
+class Reaper {
+ public:
+  // False when the session could not be handed over (no pidfd, no reaper thread).
+  bool Watch(std::unique_ptr<WatchedSession>& session) {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (!Started()) return false;
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, session->pid, 0));
+    if (pidfd < 0) return false;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = session.get();
+    session->pidfd = pidfd;
+    if (epoll_ctl(Poll, EPOLL_CTL_ADD, pidfd, &event) != 0) {
+      close(pidfd);
+      return false;
+    }
+    session.release();  // the reaper owns it from here
+    return true;
+  }
+
+ private:
+  // Under Lock: the reaper of this process runs, or is started now.
+  bool Started() {
+    if (Owner == getpid()) return true;
+    Poll = epoll_create1(EPOLL_CLOEXEC);
+    if (Poll < 0) return false;
+    // The reaper takes no signal: the daemon's threads keep theirs.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_t thread;
+    const bool made = pthread_create(&thread, &attributes, &Reaper::Run, reinterpret_cast<void*>(static_cast<intptr_t>(Poll))) == 0;
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!made) {
+      close(Poll);
+      return false;
+    }
+    Owner = getpid();
+    return true;
+  }
+
+  static void* Run(void* argument) {
+    const int poll = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    epoll_event ready[16];
+    for (;;) {
+      const int count = epoll_wait(poll, ready, 16, -1);
+      for (int i = 0; i < count; ++i) {
+        std::unique_ptr<WatchedSession> session(static_cast<WatchedSession*>(ready[i].data.ptr));
+        epoll_ctl(poll, EPOLL_CTL_DEL, session->pidfd, nullptr);
+        close(session->pidfd);
+        ReportEnd(*session);  // the session has ended: its reaping does not wait
+      }
+    }
+    return nullptr;
+  }
+
+  std::mutex Lock;
+  pid_t Owner = 0;  // the process whose reaper runs; guarded by Lock
+  int Poll = -1;    // guarded by Lock
+};
+
+internal::NoDestructor<Reaper> TheReaper;
+
+void WatchSession(std::unique_ptr<WatchedSession> session) {
+  if (!TheReaper->Watch(session)) StartMonitor(std::move(session));
+}
+
 }  // namespace
 
 APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid) {
@@ -100,7 +183,7 @@ APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid) {
   session->termQueue = termQueue;
   if (sessionId != nullptr) *sessionId = session->sessionId;
   if (pid != nullptr) *pid = static_cast<PID>(child);
-  StartMonitor(std::move(session));
+  WatchSession(std::move(session));
   return NO_ERROR;
 }
 

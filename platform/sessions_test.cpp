@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/test_child.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
@@ -201,6 +202,33 @@ TEST_F(SessionTest, QueueClosedMeanwhileGetsNothing) {
   const Notice notice = Next();
   EXPECT_EQ(notice.sessionId, id);
   EXPECT_EQ(notice.resultCode, 2u);
+}
+
+TEST_F(SessionTest, AForkedChildGetsTheNoticesOfItsOwnSessions) {
+  // Sessions of the parent first, so that its reaper runs; a forked child has no such
+  // thread and must start its own.
+  ASSERT_NE(Start("/cexit 0"), 0u);
+  ASSERT_EQ(Next().rc, NO_ERROR);
+  testing_support::TestChild child([] {
+    HQUEUE queue = 0;
+    if (DosCreateQueue(&queue, QUE_FIFO, "\\queues\\sessions-test-child") != NO_ERROR) return 1;
+    STARTDATA data{};
+    data.PgmName = "/bin/sh";
+    data.PgmInputs = "/cexit 6";
+    data.TermQ = "\\queues\\sessions-test-child";
+    ULONG id = 0;
+    PID pid = 0;
+    if (DosStartSession(&data, &id, &pid) != NO_ERROR) return 2;
+    REQUESTDATA request{};
+    ULONG length = 0;
+    void* block = nullptr;
+    BYTE priority = 0;
+    if (DosReadQueue(queue, &request, &length, &block, 0, DCWW_WAIT, &priority, 0) != NO_ERROR) return 3;
+    const USHORT code = static_cast<USHORT*>(block)[1];
+    DosFreeMem(block);
+    return code == 6 ? 0 : 4;
+  });
+  EXPECT_EQ(child.Ready(), 0);
 }
 
 TEST_F(SessionTest, RefusesAMissingProgram) {
