@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -91,15 +92,15 @@ class Reaper {
     if (!Started()) return false;
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, session->pid, 0));
     if (pidfd < 0) return false;
+    session->pidfd = pidfd;
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.ptr = session.get();
-    session->pidfd = pidfd;
+    event.data.fd = pidfd;
     if (epoll_ctl(Poll, EPOLL_CTL_ADD, pidfd, &event) != 0) {
       close(pidfd);
       return false;
     }
-    session.release();  // the reaper owns it from here
+    Running[pidfd] = std::move(session);
     return true;
   }
 
@@ -107,6 +108,9 @@ class Reaper {
   // Under Lock: the reaper of this process runs, or is started now.
   bool Started() {
     if (Owner == getpid()) return true;
+    // A forked child inherits the parent's list, but those sessions are not its children.
+    for (const auto& entry : Running) close(entry.first);
+    Running.clear();
     Poll = epoll_create1(EPOLL_CLOEXEC);
     if (Poll < 0) return false;
     // The reaper takes no signal: the daemon's threads keep theirs.
@@ -118,7 +122,7 @@ class Reaper {
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, 64 * 1024);
     pthread_t thread;
-    const bool made = pthread_create(&thread, &attributes, &Reaper::Run, reinterpret_cast<void*>(static_cast<intptr_t>(Poll))) == 0;
+    const bool made = pthread_create(&thread, &attributes, &Reaper::Run, this) == 0;
     pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!made) {
@@ -130,13 +134,20 @@ class Reaper {
   }
 
   static void* Run(void* argument) {
-    const int poll = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    auto& reaper = *static_cast<Reaper*>(argument);
     epoll_event ready[16];
     for (;;) {
-      const int count = epoll_wait(poll, ready, 16, -1);
+      const int count = epoll_wait(reaper.Poll, ready, 16, -1);
       for (int i = 0; i < count; ++i) {
-        std::unique_ptr<WatchedSession> session(static_cast<WatchedSession*>(ready[i].data.ptr));
-        epoll_ctl(poll, EPOLL_CTL_DEL, session->pidfd, nullptr);
+        std::unique_ptr<WatchedSession> session;
+        {
+          std::lock_guard<std::mutex> guard(reaper.Lock);
+          const auto found = reaper.Running.find(ready[i].data.fd);
+          if (found == reaper.Running.end()) continue;
+          session = std::move(found->second);
+          reaper.Running.erase(found);
+          epoll_ctl(reaper.Poll, EPOLL_CTL_DEL, session->pidfd, nullptr);
+        }
         close(session->pidfd);
         ReportEnd(*session);  // the session has ended: its reaping does not wait
       }
@@ -146,7 +157,9 @@ class Reaper {
 
   std::mutex Lock;
   pid_t Owner = 0;  // the process whose reaper runs; guarded by Lock
-  int Poll = -1;    // guarded by Lock
+  int Poll = -1;    // set under Lock before the reaper thread starts
+  // The sessions that run, by pidfd; guarded by Lock.
+  std::map<int, std::unique_ptr<WatchedSession>> Running;
 };
 
 internal::NoDestructor<Reaper> TheReaper;
