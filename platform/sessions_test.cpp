@@ -205,6 +205,9 @@ TEST_F(SessionTest, QueueClosedMeanwhileGetsNothing) {
 }
 
 TEST_F(SessionTest, AForkedChildGetsTheNoticesOfItsOwnSessions) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "the thread sanitizer cannot start threads in the child of a threaded fork";
+#endif
   // Sessions of the parent first, so that its reaper runs; a forked child has no such
   // thread and must start its own.
   ASSERT_NE(Start("/cexit 0"), 0u);
