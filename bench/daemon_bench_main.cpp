@@ -22,17 +22,13 @@
 #include <vector>
 
 #include "os/semaphore.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double Percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * (values.size() - 1))];
-}
 
 struct Daemon {
   pid_t Pid = -1;
@@ -133,10 +129,10 @@ void Latency(const char* self, const std::string& bin, int rounds) {
   StopDaemon(daemon);
   const auto raw = RawRoundTrips(self, rounds);
   if (samples.empty()) return;
-  const double median = Percentile(samples, 0.5);
-  const double rawMedian = Percentile(raw, 0.5);
+  const double median = bench::Median(samples);
+  const double rawMedian = bench::Median(raw);
   std::printf("trigger latency over %zu posts: median %.1f us, p99 %.1f us\n", samples.size(), median,
-              Percentile(samples, 0.99));
+              bench::Percentile(samples, 0.99));
   std::printf("raw cross-process round trip: median %.1f us\n", rawMedian);
   std::printf("ratio median/raw: %.2f (target at most 5)\n", median / rawMedian);
 }
@@ -188,14 +184,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: daemon_bench BIN_DIR [--short]\n");
     return 2;
   }
-  const bool shortRun = argc >= 3 && std::string(argv[2]) == "--short";
+  const bool shortRun = bench::ShortRun(argc, argv, 2);
   char* bin = realpath(argv[1], nullptr);
   if (bin == nullptr) {
     std::fprintf(stderr, "daemon_bench: no directory %s\n", argv[1]);
     return 2;
   }
-  const std::string ns = "bench-" + std::to_string(getpid());
-  setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
+  bench::UseOwnNamespace("bench");
   Latency(argv[0], bin, shortRun ? 200 : 1000);
   Idle(bin, shortRun ? 10 : 60);
   std::free(bin);

@@ -19,6 +19,7 @@
 #include "exec/exec_program.h"
 #include "os/semaphore.h"
 #include "platform/os2.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -47,14 +48,11 @@ void Execs(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+  const bool shortRun = bench::ShortRun(argc, argv);
   const int count = shortRun ? 200 : 1000;
   const int runs = 3;  // best of three: one run alone is at the mercy of a busy machine
 
-  // A namespace of its own, so that a daemon that runs meanwhile is never touched.
-  if (std::getenv("TARVONEL_NAMESPACE") == nullptr) {
-    setenv("TARVONEL_NAMESPACE", ("exec-bench-" + std::to_string(getpid())).c_str(), 1);
-  }
+  bench::UseOwnNamespace("exec-bench");
   // The log lines go where a daemon's output usually goes: away from the terminal.
   std::FILE* report = fdopen(dup(STDOUT_FILENO), "w");
   const int devNull = open("/dev/null", O_WRONLY);

@@ -15,6 +15,7 @@
 
 #include "config/load_events.h"
 #include "core/settings.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -50,15 +51,14 @@ double LoadSeconds(const std::string& file, int repeats) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool shortRun = argc > 1 && std::string(argv[1]) == "--short";
+  const bool shortRun = bench::ShortRun(argc, argv);
   const int repeats = shortRun ? 3 : 7;
-  const std::string ns = "bench-" + std::to_string(getpid());
-  setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
+  bench::UseOwnNamespace("bench");
   // The reader is measured, not the console: the log lines are built but not written.
   ScreenOut = CharSetOf("");
   LogOut = CharSetOf("");
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tarvonel-" + ns);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / (std::string("tarvonel-") + std::getenv("TARVONEL_NAMESPACE"));
   std::filesystem::create_directories(dir);
   const std::string small = (dir / "small.tav").string();
   const std::string large = (dir / "large.tav").string();

@@ -20,16 +20,12 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "bench/bench_support.h"
 
 using namespace os2;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double MedianMicroseconds(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
 
 void Futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value) {
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op, value, nullptr, nullptr, 0);
@@ -72,7 +68,7 @@ double RawRoundTrip(int rounds) {
   }
   waitpid(child, nullptr, 0);
   munmap(words, sizeof(Words));
-  return MedianMicroseconds(samples);
+  return bench::Median(samples);
 }
 
 double NamedRoundTrip(int rounds) {
@@ -109,15 +105,14 @@ double NamedRoundTrip(int rounds) {
   waitpid(child, nullptr, 0);
   DosCloseEventSem(ping);
   DosCloseEventSem(pong);
-  return MedianMicroseconds(samples);
+  return bench::Median(samples);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
-  const std::string ns = "bench-" + std::to_string(getpid());
-  setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
+  const bool shortRun = bench::ShortRun(argc, argv);
+  bench::UseOwnNamespace("bench");
   const int rounds = shortRun ? 3000 : 30000;
   // Alternate the two, so that both see the same machine.
   std::vector<double> raw, named;
@@ -125,8 +120,8 @@ int main(int argc, char** argv) {
     raw.push_back(RawRoundTrip(rounds));
     named.push_back(NamedRoundTrip(rounds));
   }
-  const double rawMedian = MedianMicroseconds(raw);
-  const double namedMedian = MedianMicroseconds(named);
+  const double rawMedian = bench::Median(raw);
+  const double namedMedian = bench::Median(named);
   std::printf("sem_round_trip_bench: %d round trips x 3 passes between two processes\n", rounds);
   std::printf("  raw futex ping-pong       median %8.2f us\n", rawMedian);
   std::printf("  named event semaphores    median %8.2f us\n", namedMedian);

@@ -15,6 +15,7 @@
 
 #include "platform/os2.h"
 #include "platform/sem_testing.h"
+#include "bench/bench_support.h"
 
 using namespace os2;
 using Clock = std::chrono::steady_clock;
@@ -47,17 +48,11 @@ double CreateThenClose(const std::vector<std::string>& names, std::uint64_t* mem
   return ns / static_cast<double>(names.size());
 }
 
-double Median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
-  const std::string ns = "bench-" + std::to_string(getpid());
-  setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
+  const bool shortRun = bench::ShortRun(argc, argv);
+  bench::UseOwnNamespace("bench");
   const int passes = shortRun ? 5 : 21;
   const auto small = Names(1000);
   const auto large = Names(10000);
@@ -70,8 +65,8 @@ int main(int argc, char** argv) {
     smallCosts.push_back(CreateThenClose(small, nullptr));
     largeCosts.push_back(CreateThenClose(large, nullptr));
   }
-  const double smallCost = Median(smallCosts);
-  const double largeCost = Median(largeCosts);
+  const double smallCost = bench::Median(smallCosts);
+  const double largeCost = bench::Median(largeCosts);
   std::printf("sem_scale_bench: create then close named mutexes, median of %d passes\n", passes);
   std::printf("   1,000 mutexes   %8.0f ns per object\n", smallCost);
   std::printf("  10,000 mutexes   %8.0f ns per object\n", largeCost);
