@@ -223,6 +223,20 @@ APIRET ResolveEdit(Namespace& ns, const Ref& mux, HSEM hsem, Ref* member, Kind* 
   return ResolveMember(ns, hsem, member, kind);
 }
 
+// Looks up the muxwait and one member handle of this process, then runs edit(ns, mux,
+// member, kind) under the table lock.
+template <typename Edit>
+APIRET EditMembers(HMUX hmux, HSEM hsem, Edit edit) {
+  Namespace* ns = nullptr;
+  Ref muxRef;
+  if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &muxRef); rc != NO_ERROR) return rc;
+  TableLock lock(*ns);
+  Ref ref;
+  Kind kind = Kind::Free;
+  if (ResolveEdit(*ns, muxRef, hsem, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
+  return edit(ns, muxRef.object->mux, ref, kind);
+}
+
 }  // namespace
 
 namespace sem {
@@ -288,65 +302,55 @@ APIRET DosCloseMuxWaitSem(HMUX hmux) { return CloseObject(Kind::MuxWait, hmux); 
 
 APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record) {
   if (record == nullptr) return ERROR_INVALID_PARAMETER;
-  Namespace* ns = nullptr;
-  Ref muxRef;
-  if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &muxRef); rc != NO_ERROR) return rc;
-  TableLock lock(*ns);
-  Ref ref;
-  Kind kind = Kind::Free;
-  if (ResolveEdit(*ns, muxRef, record->hsemCur, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
-  MuxPart& mux = muxRef.object->mux;
-  const std::uint32_t count = mux.count.load();
-  if (count > 0 && mux.memberKind.load() != static_cast<std::uint32_t>(kind)) return ERROR_WRONG_TYPE;
-  std::uint32_t block = mux.block.load();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const Member& member = ns->table.member(block - 1 + i);
-    if (member.object.load() == ref.index && member.objectGen.load() == ref.gen) return ERROR_DUPLICATE_HANDLE;
-  }
-  std::uint32_t blockClass = mux.blockClass.load();
-  if (blockClass == 0 || count == (1u << blockClass)) {
-    // Grow: copy into a block twice the size, then let the old one go.
-    const std::uint32_t newClass = blockClass == 0 ? kSmallestClass : blockClass + 1;
-    if (newClass > kLargestClass) return ERROR_TOO_MANY_SEMAPHORES;
-    const std::uint32_t newBlock = AllocMemberBlock(*ns, newClass);
-    if (newBlock == 0) return ERROR_TOO_MANY_SEMAPHORES;
-    for (std::uint32_t i = 0; i < count; ++i) CopyMember(ns->table.member(block - 1 + i), ns->table.member(newBlock - 1 + i));
-    mux.block.store(newBlock);
-    mux.blockClass.store(newClass);
-    if (blockClass != 0) FreeMemberBlock(*ns, block, blockClass);
-    block = newBlock;
-    blockClass = newClass;
-  }
-  Member& added = ns->table.member(block - 1 + count);
-  added.object.store(ref.index);
-  added.objectGen.store(ref.gen);
-  added.user.store(record->ulUser);
-  mux.memberKind.store(static_cast<std::uint32_t>(kind));
-  mux.count.store(count + 1);
-  WakeMuxWaiters(*ns);  // a member that is posted already ends a wait that runs now
-  return NO_ERROR;
+  return EditMembers(hmux, record->hsemCur, [record](Namespace* ns, MuxPart& mux, const Ref& ref, Kind kind) {
+    const std::uint32_t count = mux.count.load();
+    if (count > 0 && mux.memberKind.load() != static_cast<std::uint32_t>(kind)) return ERROR_WRONG_TYPE;
+    std::uint32_t block = mux.block.load();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Member& member = ns->table.member(block - 1 + i);
+      if (member.object.load() == ref.index && member.objectGen.load() == ref.gen) return ERROR_DUPLICATE_HANDLE;
+    }
+    std::uint32_t blockClass = mux.blockClass.load();
+    if (blockClass == 0 || count == (1u << blockClass)) {
+      // Grow: copy into a block twice the size, then let the old one go.
+      const std::uint32_t newClass = blockClass == 0 ? kSmallestClass : blockClass + 1;
+      if (newClass > kLargestClass) return ERROR_TOO_MANY_SEMAPHORES;
+      const std::uint32_t newBlock = AllocMemberBlock(*ns, newClass);
+      if (newBlock == 0) return ERROR_TOO_MANY_SEMAPHORES;
+      for (std::uint32_t i = 0; i < count; ++i)
+        CopyMember(ns->table.member(block - 1 + i), ns->table.member(newBlock - 1 + i));
+      mux.block.store(newBlock);
+      mux.blockClass.store(newClass);
+      if (blockClass != 0) FreeMemberBlock(*ns, block, blockClass);
+      block = newBlock;
+      blockClass = newClass;
+    }
+    Member& added = ns->table.member(block - 1 + count);
+    added.object.store(ref.index);
+    added.objectGen.store(ref.gen);
+    added.user.store(record->ulUser);
+    mux.memberKind.store(static_cast<std::uint32_t>(kind));
+    mux.count.store(count + 1);
+    WakeMuxWaiters(*ns);  // a member that is posted already ends a wait that runs now
+    return NO_ERROR;
+  });
 }
 
 APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem) {
-  Namespace* ns = nullptr;
-  Ref muxRef;
-  if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &muxRef); rc != NO_ERROR) return rc;
-  TableLock lock(*ns);
-  Ref ref;
-  Kind kind = Kind::Free;
-  if (ResolveEdit(*ns, muxRef, hsem, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
-  MuxPart& mux = muxRef.object->mux;
-  const std::uint32_t count = mux.count.load();
-  const std::uint32_t block = mux.block.load();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const Member& member = ns->table.member(block - 1 + i);
-    if (member.object.load() != ref.index || member.objectGen.load() != ref.gen) continue;
-    for (std::uint32_t j = i; j + 1 < count; ++j) CopyMember(ns->table.member(block + j), ns->table.member(block - 1 + j));
-    mux.count.store(count - 1);
-    if (count == 1) mux.memberKind.store(static_cast<std::uint32_t>(Kind::Free));
-    return NO_ERROR;
-  }
-  return ERROR_INVALID_HANDLE;
+  return EditMembers(hmux, hsem, [](Namespace* ns, MuxPart& mux, const Ref& ref, Kind) {
+    const std::uint32_t count = mux.count.load();
+    const std::uint32_t block = mux.block.load();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Member& member = ns->table.member(block - 1 + i);
+      if (member.object.load() != ref.index || member.objectGen.load() != ref.gen) continue;
+      for (std::uint32_t j = i; j + 1 < count; ++j)
+        CopyMember(ns->table.member(block + j), ns->table.member(block - 1 + j));
+      mux.count.store(count - 1);
+      if (count == 1) mux.memberKind.store(static_cast<std::uint32_t>(Kind::Free));
+      return NO_ERROR;
+    }
+    return ERROR_INVALID_HANDLE;
+  });
 }
 
 APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
