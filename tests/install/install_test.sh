@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Installs the build into a staging directory (DESTDIR) and checks that every file an
+# administrator needs is there and works: the programs, the manual pages, both units, the
+# logrotate file, the default events file and the example.
+# Usage: install_test.sh BUILD_DIR BINDIR MANDIR SYSCONFDIR DOCDIR SYSTEM_UNIT_DIR USER_UNIT_DIR
+# (the directories as absolute paths, as the build was configured).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/checks.sh"
+build=$1 bindir=$2 mandir=$3 sysconfdir=$4 docdir=$5 systemunitdir=$6 userunitdir=$7
+
+stage=$(mktemp -d)
+scratch=$(mktemp -d)
+trap 'rm -rf "$stage" "$scratch"' EXIT
+if ! DESTDIR="$stage" cmake --install "$build" >"$scratch/install.log" 2>&1; then
+  cat "$scratch/install.log"
+  exit 1
+fi
+
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+for program in tarvonel exittav tavsem; do
+  [ -x "$stage$bindir/$program" ] || fail "no program $bindir/$program"
+done
+for page in man8/tarvonel.8 man8/exittav.8 man1/tavsem.1 man5/tarvonel.events.5; do
+  if [ -f "$stage$mandir/$page" ]; then
+    check_man_page "$stage$mandir/$page" || fail "manual page $page"
+  else
+    fail "no manual page $mandir/$page"
+  fi
+done
+for file in "$systemunitdir/tarvonel.service" "$userunitdir/tarvonel.service" \
+            "$sysconfdir/logrotate.d/tarvonel" "$sysconfdir/tarvonel/events.tav" \
+            "$docdir/examples/events.tav"; do
+  [ -f "$stage$file" ] || fail "no file $file"
+done
+
+# The units start and stop the installed programs.
+for unit in "$systemunitdir/tarvonel.service" "$userunitdir/tarvonel.service"; do
+  [ -f "$stage$unit" ] || continue
+  grep -q "^ExecStart=$bindir/tarvonel " "$stage$unit" || fail "$unit does not start $bindir/tarvonel"
+  grep -q "^ExecStop=$bindir/exittav$" "$stage$unit" || fail "$unit does not stop with $bindir/exittav"
+done
+[ -f "$stage$systemunitdir/tarvonel.service" ] &&
+  { check_unit system "$stage$systemunitdir/tarvonel.service" "$stage" || fail "system unit"; }
+[ -f "$stage$userunitdir/tarvonel.service" ] &&
+  { check_unit user "$stage$userunitdir/tarvonel.service" "$stage" || fail "user unit"; }
+[ -f "$stage$sysconfdir/logrotate.d/tarvonel" ] &&
+  { check_logrotate "$stage$sysconfdir/logrotate.d/tarvonel" || fail "logrotate file"; }
+
+# The default events file is read without a complaint and the daemon then only waits:
+# the staged daemon runs on it in a scratch directory and namespace of its own, the
+# staged exittav stops it.
+if [ -f "$stage$sysconfdir/tarvonel/events.tav" ] && [ -x "$stage$bindir/tarvonel" ]; then
+  export TARVONEL_NAMESPACE="install-test-$$"
+  (cd "$scratch" && exec "$stage$bindir/tarvonel" "/config=$stage$sysconfdir/tarvonel/events.tav" \
+     /saveevents=events.las >out.txt 2>err.txt) &
+  daemon=$!
+  # The stop semaphore is created last, once the events file has been read.
+  waiting=yes
+  for _ in $(seq 600); do
+    if "$stage$bindir/tavsem" list 2>/dev/null | grep -qi 'External\.Exit'; then waiting=no; break; fi
+    kill -0 $daemon 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ $waiting = yes ] && kill -0 $daemon 2>/dev/null; then
+    fail "tarvonel did not reach its main loop on the default events file"
+    kill -KILL $daemon
+  fi
+  "$stage$bindir/exittav"
+  wait $daemon
+  status=$?
+  [ $status -eq 0 ] || fail "tarvonel on the default events file ended with $status"
+  # Lines of severity '!' or '*' are errors, warnings or refused calls.
+  if grep -a -q '^[!*] ' "$scratch/out.txt" || [ -s "$scratch/err.txt" ]; then
+    fail "tarvonel complained about the default events file"
+    cat -v "$scratch/out.txt" "$scratch/err.txt" >&2
+  fi
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures installation check(s) failed" >&2
+  exit 1
+fi
+echo "installed files complete and sound"
