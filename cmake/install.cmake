@@ -24,7 +24,9 @@ endif()
 set(TARVONEL_SYSTEM_UNIT_DIR "${unit_dir_system}" CACHE PATH "Where the system unit tarvonel.service goes")
 set(TARVONEL_USER_UNIT_DIR "${unit_dir_user}" CACHE PATH "Where the user unit tarvonel.service goes")
 
-# Manual pages, each in the section its name ends with. tavcheck.1 joins with its tool.
+# The programs, and the manual pages, each in the section its name ends with. A new tool
+# joins both lists.
+set(TARVONEL_PROGRAMS tarvonel exittav tavsem)
 set(TARVONEL_MAN_PAGES tarvonel.8 exittav.8 tavsem.1 tarvonel.events.5)
 
 # The paths the units, the default events file and the package scripts name.
@@ -36,7 +38,7 @@ configure_file(packaging/systemd/tarvonel.service.in ${packaging_out}/system/tar
 configure_file(packaging/systemd/tarvonel-user.service.in ${packaging_out}/user/tarvonel.service @ONLY)
 configure_file(packaging/events.tav ${packaging_out}/events.tav @ONLY)
 
-install(TARGETS tarvonel exittav tavsem RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${TARVONEL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(page IN LISTS TARVONEL_MAN_PAGES)
   string(REGEX REPLACE "^.*\\.([1-9])$" "\\1" section ${page})
   install(FILES man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})

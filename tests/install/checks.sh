@@ -73,3 +73,40 @@ check_logrotate() {
     return 1
   fi
 }
+
+# check_daemon_runs BINDIR EVENTS: the daemon of BINDIR reads EVENTS without a complaint,
+# reaches its main loop and ends with status 0 when exittav of BINDIR stops it. It runs in
+# a scratch directory and a namespace of its own.
+check_daemon_runs() {
+  local bindir=$1 events=$2
+  local scratch
+  scratch=$(mktemp -d)
+  local -x TARVONEL_NAMESPACE="install-check-$$"
+  (cd "$scratch" && exec "$bindir/tarvonel" "/config=$events" /saveevents=events.las >out.txt 2>err.txt) &
+  local daemon=$! reached=no
+  # The stop semaphore is created last, once the events file has been read.
+  for _ in $(seq 600); do
+    if "$bindir/tavsem" list 2>/dev/null | grep -qi 'External\.Exit'; then
+      reached=yes
+      break
+    fi
+    kill -0 $daemon 2>/dev/null || break
+    sleep 0.1
+  done
+  [ $reached = yes ] || kill -KILL $daemon 2>/dev/null
+  "$bindir/exittav"
+  wait $daemon
+  local status=$? result=0
+  if [ $reached = no ] || [ $status -ne 0 ]; then
+    echo "tarvonel on $events did not reach its main loop or ended with $status" >&2
+    result=1
+  fi
+  # Lines of severity '!' or '*' are errors, warnings or refused calls.
+  if grep -a -q '^[!*] ' "$scratch/out.txt" || [ -s "$scratch/err.txt" ]; then
+    echo "tarvonel complained about $events:" >&2
+    cat -v "$scratch/out.txt" "$scratch/err.txt" >&2
+    result=1
+  fi
+  rm -rf "$scratch"
+  return $result
+}

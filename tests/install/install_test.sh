@@ -10,10 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1 bindir=$2 mandir=$3 sysconfdir=$4 docdir=$5 systemunitdir=$6 userunitdir=$7
 
 stage=$(mktemp -d)
-scratch=$(mktemp -d)
-trap 'rm -rf "$stage" "$scratch"' EXIT
-if ! DESTDIR="$stage" cmake --install "$build" >"$scratch/install.log" 2>&1; then
-  cat "$scratch/install.log"
+trap 'rm -rf "$stage"' EXIT
+if ! log=$(DESTDIR="$stage" cmake --install "$build" 2>&1); then
+  echo "$log"
   exit 1
 fi
 
@@ -52,34 +51,9 @@ done
 [ -f "$stage$sysconfdir/logrotate.d/tarvonel" ] &&
   { check_logrotate "$stage$sysconfdir/logrotate.d/tarvonel" || fail "logrotate file"; }
 
-# The default events file is read without a complaint and the daemon then only waits:
-# the staged daemon runs on it in a scratch directory and namespace of its own, the
-# staged exittav stops it.
+# The default events file is read without a complaint and the daemon then only waits.
 if [ -f "$stage$sysconfdir/tarvonel/events.tav" ] && [ -x "$stage$bindir/tarvonel" ]; then
-  export TARVONEL_NAMESPACE="install-test-$$"
-  (cd "$scratch" && exec "$stage$bindir/tarvonel" "/config=$stage$sysconfdir/tarvonel/events.tav" \
-     /saveevents=events.las >out.txt 2>err.txt) &
-  daemon=$!
-  # The stop semaphore is created last, once the events file has been read.
-  waiting=yes
-  for _ in $(seq 600); do
-    if "$stage$bindir/tavsem" list 2>/dev/null | grep -qi 'External\.Exit'; then waiting=no; break; fi
-    kill -0 $daemon 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ $waiting = yes ] && kill -0 $daemon 2>/dev/null; then
-    fail "tarvonel did not reach its main loop on the default events file"
-    kill -KILL $daemon
-  fi
-  "$stage$bindir/exittav"
-  wait $daemon
-  status=$?
-  [ $status -eq 0 ] || fail "tarvonel on the default events file ended with $status"
-  # Lines of severity '!' or '*' are errors, warnings or refused calls.
-  if grep -a -q '^[!*] ' "$scratch/out.txt" || [ -s "$scratch/err.txt" ]; then
-    fail "tarvonel complained about the default events file"
-    cat -v "$scratch/out.txt" "$scratch/err.txt" >&2
-  fi
+  check_daemon_runs "$stage$bindir" "$stage$sysconfdir/tarvonel/events.tav" || fail "the default events file"
 fi
 
 if [ $failures -ne 0 ]; then

@@ -51,18 +51,7 @@ tarvonel /nosuch >/dev/null 2>&1
 [ $? -eq 255 ] || fail "tarvonel /nosuch does not end with status 255"
 
 # The daemon of the package runs on the package's events file and stops with exittav.
-(cd "$scratch" && exec tarvonel /config=/etc/tarvonel/events.tav /saveevents=events.las >out.txt 2>err.txt) &
-daemon=$!
-for _ in $(seq 600); do
-  tavsem list 2>/dev/null | grep -qi 'External\.Exit' && break
-  kill -0 $daemon 2>/dev/null || break
-  sleep 0.1
-done
-exittav
-wait $daemon
-status=$?
-[ $status -eq 0 ] || fail "tarvonel on /etc/tarvonel/events.tav ended with $status"
-grep -a -q '^[!*] ' "$scratch/out.txt" && fail "tarvonel complained about /etc/tarvonel/events.tav"
+check_daemon_runs /usr/bin /etc/tarvonel/events.tav || fail "tarvonel on /etc/tarvonel/events.tav"
 
 check_unit system /lib/systemd/system/tarvonel.service "" || fail "installed system unit"
 check_unit user /usr/lib/systemd/user/tarvonel.service "" || fail "installed user unit"
