@@ -14,7 +14,7 @@
 #include <string>
 
 #include "config/load_events.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "bench/bench_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/line_reader.h"
-#include "core/number.h"
-#include "core/settings.h"
+#include "base/number.h"
+#include "base/settings.h"
 #include "events/change_event.h"
 #include "events/evaluate_event.h"
 #include "events/flag_event.h"

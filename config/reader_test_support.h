@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/line_reader.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/format.h"
 #include "log/log.h"
 #include "log/log_file.h"

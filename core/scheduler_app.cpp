@@ -6,9 +6,9 @@
 
 #include "config/load_events.h"
 #include "core/command_line.h"
-#include "core/environment.h"
-#include "core/exit_pause.h"
-#include "core/settings.h"
+#include "base/environment.h"
+#include "sched/exit_pause.h"
+#include "base/settings.h"
 #include "core/show_settings.h"
 #include "exec/exec_manager.h"
 #include "exec/sem_registry.h"

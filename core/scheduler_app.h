@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/watchdog.h"
+#include "sched/watchdog.h"
 #include "events/event_list.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"

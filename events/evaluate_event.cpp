@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/line_reader.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "exec/command_list.h"
 #include "log/format.h"
 #include "log/log.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "config/line_reader.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "events/calendar.h"
 #include "platform/os2.h"
 

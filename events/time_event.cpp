@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/line_reader.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "events/calendar.h"
 #include "events/last_run.h"
 #include "exec/command_list.h"

@@ -3,7 +3,7 @@
 
 #include "exec/exec_program.h"
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "events/event.h"
 #include "exec/exec_manager.h"
 #include "log/log.h"

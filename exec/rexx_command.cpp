@@ -3,7 +3,7 @@
 #include "exec/rexx_command.h"
 
 #include "config/line_reader.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/log.h"
 #include "rexx/rexx.h"
 

@@ -11,7 +11,7 @@
 
 #include "config/line_reader.h"
 #include "config/load_events.h"
-#include "core/settings.h"
+#include "base/settings.h"
 
 namespace {
 

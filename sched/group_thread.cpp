@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/exit_pause.h"
-#include "core/watchdog.h"
+#include "sched/exit_pause.h"
+#include "sched/watchdog.h"
 #include "events/event.h"
 #include "log/log.h"
 #include "sched/group_queues.h"

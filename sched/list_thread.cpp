@@ -2,8 +2,8 @@
 
 #include "sched/list_thread.h"
 
-#include "core/exit_pause.h"
-#include "core/watchdog.h"
+#include "sched/exit_pause.h"
+#include "sched/watchdog.h"
 #include "log/log.h"
 #include "platform/os2.h"
 #include "sched/group_queues.h"

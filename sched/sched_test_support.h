@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/exit_pause.h"
-#include "core/watchdog.h"
+#include "sched/exit_pause.h"
+#include "sched/watchdog.h"
 #include "events/event.h"
 #include "events/event_list.h"
 #include "events/semaphore_event.h"

@@ -2,8 +2,8 @@
 
 #include "sched/sema_thread.h"
 
-#include "core/exit_pause.h"
-#include "core/watchdog.h"
+#include "sched/exit_pause.h"
+#include "sched/watchdog.h"
 #include "events/semaphore_event.h"
 #include "log/log.h"
 #include "sched/group_queues.h"

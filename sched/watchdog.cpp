@@ -1,11 +1,11 @@
 // The watchdog thread and the liveness reports of the watched threads.
 
-#include "core/watchdog.h"
+#include "sched/watchdog.h"
 
 #include <string>
 
-#include "core/exit_pause.h"
-#include "core/settings.h"
+#include "sched/exit_pause.h"
+#include "base/settings.h"
 #include "log/log.h"
 
 using namespace os2;

@@ -15,7 +15,7 @@
 #include "exec/exec_command.h"
 #include "exec/log_commands.h"
 #include "exec/rexx_command.h"
-#include "exec/run_command.h"
+#include "events/run_command.h"
 #include "exec/sem_commands.h"
 
 namespace {

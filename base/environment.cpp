@@ -1,13 +1,13 @@
 // The settings that the environment may change. An absent or empty variable changes
 // nothing; a value that does not fit is ignored without a message.
 
-#include "core/environment.h"
+#include "base/environment.h"
 
 #include <string>
 #include <string_view>
 
-#include "core/number.h"
-#include "core/settings.h"
+#include "base/number.h"
+#include "base/settings.h"
 #include "log/format.h"
 #include "platform/os2.h"
 

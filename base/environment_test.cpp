@@ -1,7 +1,7 @@
 // The environment variables that change settings: names in any case, values that fit or
 // are ignored, and the command line that follows them.
 
-#include "core/environment.h"
+#include "base/environment.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/stdout_capture.h"
 
 namespace {
