@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/command_line.h"
 #include "base/settings.h"
+#include "core/command_line.h"
 #include "log/stdout_capture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "config/load_events.h"
 #include "base/settings.h"
+#include "config/load_events.h"
 #include "bench/bench_support.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "base/number.h"
 #include "config/events_text.h"
 #include "config/line_reader.h"
-#include "base/number.h"
+#include "events/run_command.h"
 #include "exec/delay_command.h"
 #include "exec/echo_command.h"
 #include "exec/exec_command.h"
 #include "exec/log_commands.h"
 #include "exec/rexx_command.h"
-#include "events/run_command.h"
 #include "exec/sem_commands.h"
 
 namespace {

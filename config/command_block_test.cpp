@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "config/reader_test_support.h"
+#include "events/run_command.h"
 #include "exec/delay_command.h"
 #include "exec/echo_command.h"
 #include "exec/exec_command.h"
 #include "exec/log_commands.h"
 #include "exec/rexx_command.h"
-#include "events/run_command.h"
 #include "exec/sem_commands.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "config/line_reader.h"
 #include "base/number.h"
 #include "base/settings.h"
+#include "config/line_reader.h"
 #include "events/change_event.h"
 #include "events/evaluate_event.h"
 #include "events/flag_event.h"

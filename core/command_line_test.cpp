@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "log/log.h"
 #include "log/fixed_clock.h"
+#include "log/log.h"
 #include "log/stdout_capture.h"
 #include "tests/support/test_support.h"
 

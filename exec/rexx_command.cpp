@@ -2,8 +2,8 @@
 
 #include "exec/rexx_command.h"
 
-#include "config/line_reader.h"
 #include "base/settings.h"
+#include "config/line_reader.h"
 #include "log/log.h"
 #include "rexx/rexx.h"
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "sched/exit_pause.h"
-#include "sched/watchdog.h"
 #include "events/event.h"
 #include "log/log.h"
+#include "sched/exit_pause.h"
 #include "sched/group_queues.h"
+#include "sched/watchdog.h"
 
 using namespace os2;
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "sched/exit_pause.h"
 #include "base/settings.h"
 #include "log/log.h"
+#include "sched/exit_pause.h"
 
 using namespace os2;
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "sched/exit_pause.h"
 #include "base/settings.h"
+#include "sched/exit_pause.h"
 #include "sched/log_capture_test_support.h"
 
 namespace {
