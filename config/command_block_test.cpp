@@ -1,7 +1,7 @@
 // The command block grammar: what each line becomes, where a block and an inline REXX
 // procedure end, the limit of a procedure's size, and the errors with their lines.
 
-#include "exec/command_list.h"
+#include "config/command_block.h"
 
 #include <gtest/gtest.h>
 

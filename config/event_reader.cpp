@@ -9,6 +9,7 @@
 
 #include "base/number.h"
 #include "base/settings.h"
+#include "config/command_block.h"
 #include "config/line_reader.h"
 #include "events/change_event.h"
 #include "events/evaluate_event.h"
