@@ -39,10 +39,25 @@ configure_file(packaging/systemd/tarvonel-user.service.in ${packaging_out}/user/
 configure_file(packaging/events.tav ${packaging_out}/events.tav @ONLY)
 
 install(TARGETS ${TARVONEL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Debian wants its manual pages compressed (scripts/package asks for it); gzip -n leaves the
+# time stamp out, so that the same page always gives the same file.
+option(TARVONEL_COMPRESS_MAN_PAGES "Install the manual pages compressed with gzip" OFF)
 foreach(page IN LISTS TARVONEL_MAN_PAGES)
   string(REGEX REPLACE "^.*\\.([1-9])$" "\\1" section ${page})
-  install(FILES man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  set(installed ${CMAKE_SOURCE_DIR}/man/${page})
+  if(TARVONEL_COMPRESS_MAN_PAGES)
+    set(installed ${packaging_out}/man/${page}.gz)
+    add_custom_command(OUTPUT ${installed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}/man
+      COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/man/${page} > ${installed}
+      DEPENDS man/${page} VERBATIM)
+    list(APPEND compressed_pages ${installed})
+  endif()
+  install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
+if(compressed_pages)
+  add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
+endif()
 install(FILES ${packaging_out}/system/tarvonel.service DESTINATION ${TARVONEL_SYSTEM_UNIT_DIR})
 install(FILES ${packaging_out}/user/tarvonel.service DESTINATION ${TARVONEL_USER_UNIT_DIR})
 install(FILES packaging/tarvonel.logrotate DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d RENAME tarvonel)
