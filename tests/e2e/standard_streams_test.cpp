@@ -42,18 +42,16 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreams,
                                          Closed{"All", {0, 1, 2}}),
                          [](const testing::TestParamInfo<Closed>& info) { return std::string(info.param.name); });
 
-TEST(ClosedStreams, TavsemOutputNeverLandsInTheTable) {
+TEST(ClosedStreams, TavsemMessagesNeverLandInTheTable) {
   DaemonFixture daemon;
   daemon.WriteEvents("; nothing to do\n");
   auto& process = daemon.Start();
   ASSERT_TRUE(daemon.WaitForOutput("Конфигуpация пpочитана."));
-  for (const char* verb : {"query", "list"}) {
-    std::vector<std::string> args{verb};
-    if (verb == std::string("query")) args.push_back("\\sem32\\Tarvonel\\External.Exit");
-    const auto result = testing_support::RunProgram(testing_support::BinaryPath("tavsem"), args, daemon.Dir.Path(),
-                                                    10000, ChildSetup{{0, 1}, {}, {}});
-    EXPECT_EQ(result.exitCode, 0) << verb << ": " << result.output;
-  }
+  // A refusal writes its line to standard error at once.
+  const auto refused = testing_support::RunProgram(testing_support::BinaryPath("tavsem"), {"post", "\\SEM32\\E2E\\NONE"},
+                                                   daemon.Dir.Path(), 10000, ChildSetup{{1, 2}, {}, {}});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.output, "");
   // The table is whole: exittav reaches the daemon.
   ASSERT_TRUE(daemon.Stop());
   EXPECT_EQ(process.ExitCode(), 0);
