@@ -86,7 +86,7 @@ void TSchedulerApp::WatchNamespace() {
   NamespaceLost = true;
   LogMessage({std::string(directory) + " # " + std::to_string(rc)}, str_Error);
   const std::string line = "tarvonel: the namespace of named objects " + std::string(directory) +
-                           " was removed while the daemon runs (rm -rf, or RemoveIPC=yes of systemd-logind at "
+                           " was removed while the daemon runs (rm -rf of it, or systemd-logind's RemoveIPC=yes at "
                            "logout); exittav and tavsem cannot reach this daemon any more, only a signal can stop "
                            "it now: kill " + std::to_string(os2::DosCurrentProcessId()) + "\n";
   os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());

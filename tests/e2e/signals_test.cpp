@@ -88,7 +88,9 @@ TEST(Signals, HangUpIgnoredAtStartStaysIgnored) {
   process.Signal(SIGTERM);
   ASSERT_TRUE(process.WaitExit(10000));
   EXPECT_EQ(process.ExitCode(), 0);
-  EXPECT_EQ(Lines(daemon.Output()).back().substr(10), Cp866(" [1] Выход."));
+  const auto lines = Lines(daemon.Output());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(10), Cp866(" [1] Выход."));
 }
 
 struct ExecMode {
