@@ -43,6 +43,14 @@ testing_support::RunResult DaemonFixture::RunTool(const std::string& program, co
   return testing_support::RunProgram(BinaryPath(program), args, Dir.Path());
 }
 
+void DaemonFixture::ExpectEndsInOrder(ChildProcess& daemon, int timeoutMs, const std::string& outputName) const {
+  ASSERT_TRUE(daemon.WaitExit(timeoutMs));
+  EXPECT_EQ(daemon.ExitCode(), 0);
+  const auto lines = Lines(Output(outputName));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(10), Cp866(" [1] Выход."));
+}
+
 std::string Cp866(const std::string& utf8) { return ToCp866(utf8); }
 
 std::vector<std::string> Lines(const std::string& output) {

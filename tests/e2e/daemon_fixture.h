@@ -26,6 +26,10 @@ class DaemonFixture {
   // Runs exittav and waits for the daemon to end.
   bool Stop(int timeoutMs = 10000);
   testing_support::RunResult RunTool(const std::string& program, const std::vector<std::string>& args) const;
+  // Expects the daemon to end in order within the time: exit code 0, the exit line of
+  // thread 1 last in the output.
+  void ExpectEndsInOrder(testing_support::ChildProcess& daemon, int timeoutMs = 10000,
+                         const std::string& outputName = "out.txt") const;
 
  private:
   std::vector<std::unique_ptr<testing_support::ChildProcess>> Daemons;

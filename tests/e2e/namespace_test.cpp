@@ -90,11 +90,7 @@ TEST(Namespace, RemovedUnderTheDaemonIsSaidOnceAndTheEventsGoOn) {
   EXPECT_NE(out.find("only a signal can stop it now: kill " + std::to_string(process.Pid())), std::string::npos);
 
   process.Signal(SIGTERM);
-  ASSERT_TRUE(process.WaitExit(10000));
-  EXPECT_EQ(process.ExitCode(), 0);
-  const auto lines = Lines(daemon.Output());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().substr(10), Cp866(" [1] Выход."));
+  daemon.ExpectEndsInOrder(process);
 }
 
 }  // namespace

@@ -59,14 +59,9 @@ TEST_P(StopSignals, EndTheDaemonInOrderWhileARexxProcedureRuns) {
   process.Signal(SIGTERM);
   daemon.Dir.Write("release", "");
 
-  ASSERT_TRUE(process.WaitExit(20000));
-  EXPECT_EQ(process.ExitCode(), 0);
-  const std::string out = daemon.Output();
-  ExpectInOrder(out, {"] loop begins", "] loop ends", "] block goes on", "Гpуппа 4 - Событие LOOP выполнено.",
-                      "Hайдено событие 'CLEANUP'.", "] cleanup ran"});
-  const auto lines = Lines(out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().substr(10), Cp866(" [1] Выход."));
+  daemon.ExpectEndsInOrder(process, 20000);
+  ExpectInOrder(daemon.Output(), {"] loop begins", "] loop ends", "] block goes on",
+                                  "Гpуппа 4 - Событие LOOP выполнено.", "Hайдено событие 'CLEANUP'.", "] cleanup ran"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignals,
@@ -86,11 +81,7 @@ TEST(Signals, HangUpIgnoredAtStartStaysIgnored) {
   EXPECT_TRUE(process.Running());
   // SIGTERM, not ignored at start, still ends it in order.
   process.Signal(SIGTERM);
-  ASSERT_TRUE(process.WaitExit(10000));
-  EXPECT_EQ(process.ExitCode(), 0);
-  const auto lines = Lines(daemon.Output());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().substr(10), Cp866(" [1] Выход."));
+  daemon.ExpectEndsInOrder(process);
 }
 
 struct ExecMode {
