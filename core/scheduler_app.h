@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/service_notice.h"
 #include "core/watchdog.h"
 #include "events/event_list.h"
 #include "os/semaphore.h"
@@ -30,6 +31,10 @@ class TSchedulerApp {
 
  private:
   void SetTitle(const char* text) const;
+  // A new stage: its title for the terminal (UsePM) and for the service manager.
+  void EnterStage(const char* title) const;
+
+  TServiceNotice Service;
 
   // Every member is built and released at its own step of the constructor and the
   // destructor, hence the optionals.

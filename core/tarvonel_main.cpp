@@ -1,7 +1,7 @@
-// The entry of the tarvonel daemon: the single-instance guard around the application.
+// The entry of the tarvonel daemon: the output form, then the single-instance guard around
+// the application.
 
-#include <cstring>
-
+#include "core/output_environment.h"
 #include "core/scheduler_app.h"
 #include "log/log.h"
 #include "log/messages.h"
@@ -9,23 +9,15 @@
 #include "platform/os2.h"
 #include "rexx/rexx.h"
 
-namespace {
-
-void WriteRaw(const char* text) {
-  std::string line(text);
-  line += '\n';
-  os2::DosPutMessage(1, static_cast<os2::ULONG>(line.size()), line.data());
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   os2::InitConsole();
   RegisterRexxFunctions();
+  // Before the first line: the identification text already follows the output form.
+  if (!ReadOutputEnvironment()) return 1;
 
   TMutexSem debugMutex;
   debugMutex.Create("\\sem32\\debug", 0, false);
-  WriteRaw(MessageText(str_ProgramInfo));
+  WriteRaw(ScreenText(str_ProgramInfo), MessageSeverity(str_ProgramInfo));
 
   TMutexSem running;
   if (running.Create("\\sem32\\Tarvonel\\running", 0, true) != os2::NO_ERROR) {
