@@ -20,14 +20,25 @@ DaemonFixture::~DaemonFixture() {
   }
 }
 
-ChildProcess& DaemonFixture::Start(const std::vector<std::string>& args, const std::string& outputName) {
-  Daemons.push_back(std::make_unique<ChildProcess>(BinaryPath("tarvonel"), args, Dir.Path(), Dir.File(outputName)));
+ChildProcess& DaemonFixture::Start(const std::vector<std::string>& args, const std::string& outputName,
+                                   const std::vector<std::string>& environment) {
+  testing_support::ChildSetup setup;
+  setup.OutputFile = Dir.File(outputName);
+  setup.Environment = environment;
+  return StartWith(args, setup);
+}
+
+ChildProcess& DaemonFixture::StartWith(const std::vector<std::string>& args, const testing_support::ChildSetup& setup) {
+  Daemons.push_back(std::make_unique<ChildProcess>(BinaryPath("tarvonel"), args, Dir.Path(), setup));
   return *Daemons.back();
 }
 
 bool DaemonFixture::WaitForOutput(const std::string& utf8, int timeoutMs, const std::string& outputName) const {
-  const std::string wanted = Cp866(utf8);
-  return testing_support::WaitUntil([&] { return Output(outputName).find(wanted) != std::string::npos; }, timeoutMs);
+  return WaitForBytes(Cp866(utf8), timeoutMs, outputName);
+}
+
+bool DaemonFixture::WaitForBytes(const std::string& bytes, int timeoutMs, const std::string& outputName) const {
+  return testing_support::WaitUntil([&] { return Output(outputName).find(bytes) != std::string::npos; }, timeoutMs);
 }
 
 bool DaemonFixture::Stop(int timeoutMs) {

@@ -17,11 +17,18 @@ class DaemonFixture {
   testing_support::ScratchDir Dir;
   void WriteEvents(const std::string& text) const { Dir.Write("events.tav", text); }
   // Starts tarvonel with args; its output goes to the given file of the scratch directory.
+  // environment: changes of the daemon's environment ("NAME=value", "NAME" to remove).
   testing_support::ChildProcess& Start(const std::vector<std::string>& args = {},
-                                       const std::string& outputName = "out.txt");
+                                       const std::string& outputName = "out.txt",
+                                       const std::vector<std::string>& environment = {});
+  // Starts tarvonel with args, its output and environment as setup says.
+  testing_support::ChildProcess& StartWith(const std::vector<std::string>& args,
+                                           const testing_support::ChildSetup& setup);
   std::string Output(const std::string& outputName = "out.txt") const { return Dir.Read(outputName); }
   // Waits until the output holds the UTF-8 text (converted to code page 866).
   bool WaitForOutput(const std::string& utf8, int timeoutMs = 10000, const std::string& outputName = "out.txt") const;
+  // Waits until the output holds these bytes.
+  bool WaitForBytes(const std::string& bytes, int timeoutMs = 10000, const std::string& outputName = "out.txt") const;
   // Runs exittav and waits for the daemon to end.
   bool Stop(int timeoutMs = 10000);
   testing_support::RunResult RunTool(const std::string& program, const std::vector<std::string>& args) const;

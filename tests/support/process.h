@@ -9,12 +9,23 @@
 
 namespace testing_support {
 
+// Where a child's output goes, and what its environment changes.
+struct ChildSetup {
+  std::string OutputFile;  // standard output and error, appended to
+  std::string ErrorFile;   // standard error alone, when not empty
+  int OutputDescriptor = -1;  // instead of OutputFile: this descriptor (a terminal, say)
+  bool CloseStdout = false;   // with neither: standard output closed
+  std::vector<std::string> Environment;  // "NAME=value" set, "NAME" alone removed
+};
+
 class ChildProcess {
  public:
   // Starts program with args in directory cwd; stdout and stderr go to outputFile
   // (standard output is closed when outputFile is empty and closeStdout is set).
   ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::string& outputFile, bool closeStdout = false);
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+               const ChildSetup& setup);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
