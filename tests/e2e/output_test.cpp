@@ -224,18 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The priority the journal gives a line of this severity.
 std::string PriorityOf(char severity) {
-  switch (severity) {
-    case '!':
-      return "<3>";
-    case '*':
-      return "<4>";
-    case '+':
-      return "<5>";
-    case '#':
-      return "<6>";
-    default:
-      return "<7>";
-  }
+  static const std::string kPriorities = "!3*4+5#6:7%7";
+  const std::size_t at = kPriorities.find(severity);
+  return at == std::string::npos || at % 2 != 0 ? "?" : std::string("<") + kPriorities[at + 1] + ">";
 }
 
 std::string StreamOf(const std::string& file) {
