@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "core/service_notice.h"
-#include "core/watchdog.h"
 #include "events/event_list.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
@@ -18,6 +17,7 @@
 #include "sched/rexx_evaluate_thread.h"
 #include "sched/sema_thread.h"
 #include "sched/time_thread.h"
+#include "sched/watchdog.h"
 
 class TSchedulerApp {
  public:

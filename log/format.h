@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "log/charset.h"
 
 // A text of the catalogue's own inside an argument (an error text with its arguments, a
@@ -32,8 +33,6 @@ struct TArg {
   bool IsText = false;
 };
 using TArgs = std::span<const TArg>;
-
-inline constexpr std::size_t kShortStringMax = 255;
 
 // Never fails; the result holds at most 255 characters, counted in charset.
 std::string FormatText(std::string_view format, TArgs args, TCharset charset = csCp866);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/fixed_clock.h"
 #include "log/log.h"
 #include "log/log_file.h"
