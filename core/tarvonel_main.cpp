@@ -1,7 +1,7 @@
 // The entry of the tarvonel daemon: the output form, then the single-instance guard around
 // the application.
 
-#include "core/output_environment.h"
+#include "base/output_settings.h"
 #include "core/scheduler_app.h"
 #include "log/log.h"
 #include "log/messages.h"

@@ -16,7 +16,7 @@ namespace {
 
 // The label of a trace line of a check: the event's name, then the phrase.
 void TraceMinutes(const std::string& name, phrType label, std::int32_t value) {
-  const TCharsetText text = [&](TCharset charset) { return name + PhraseText(label, Language, charset); };
+  const TCatalogueText text = [&](TEncoding encoding) { return name + PhraseText(label, Language, encoding); };
   TraceValue(text, std::to_string(value));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "log/charset.h"
+#include "log/encoding.h"
 
 namespace {
 

@@ -31,14 +31,14 @@ std::string Hexadecimal(std::uint32_t number) {
 
 class TFormatter {
  public:
-  TFormatter(TArgs args, TCharset charset) : Args(args), Charset(charset) {}
+  TFormatter(TArgs args, TEncoding encoding) : Args(args), Encoding(encoding) {}
 
   bool Full() const { return Count >= kShortStringMax; }
 
   void Append(std::string_view text) {
-    const std::string_view kept = FirstCharacters(text, kShortStringMax - Count, Charset);
+    const std::string_view kept = FirstCharacters(text, kShortStringMax - Count, Encoding);
     Result.append(kept);
-    Count += CharacterCount(kept, Charset);
+    Count += CharacterCount(kept, Encoding);
   }
 
   void AppendField(std::string_view text, std::size_t width, bool leftJustify, char fill) {
@@ -46,9 +46,9 @@ class TFormatter {
       Append(text);
       return;
     }
-    const std::size_t length = CharacterCount(text, Charset);
+    const std::size_t length = CharacterCount(text, Encoding);
     if (length >= width) {
-      Append(leftJustify ? FirstCharacters(text, width, Charset) : LastCharacters(text, width, Charset));
+      Append(leftJustify ? FirstCharacters(text, width, Encoding) : LastCharacters(text, width, Encoding));
       return;
     }
     const std::string padding(width - length, fill);
@@ -69,7 +69,7 @@ class TFormatter {
       AppendField(cell.Text, width, leftJustify, fill);
       return;
     }
-    const std::string text = (*cell.Composed)(Charset);
+    const std::string text = (*cell.Composed)(Encoding);
     AppendField(text, width, leftJustify, fill);
   }
 
@@ -77,7 +77,7 @@ class TFormatter {
 
  private:
   TArgs Args;
-  TCharset Charset;
+  TEncoding Encoding;
   std::size_t Cell = 0;
   std::size_t Count = 0;  // characters in Result
   std::string Result;
@@ -85,8 +85,8 @@ class TFormatter {
 
 }  // namespace
 
-std::string FormatText(std::string_view format, TArgs args, TCharset charset) {
-  TFormatter out(args, charset);
+std::string FormatText(std::string_view format, TArgs args, TEncoding encoding) {
+  TFormatter out(args, encoding);
   std::size_t i = 0;
   while (i < format.size() && !out.Full()) {
     if (format[i] != '%') {

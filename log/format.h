@@ -1,7 +1,7 @@
 #pragma once
 // FormatText fills a message text with its arguments. An argument list is a sequence of
 // cells: a signed 32-bit integer for "%d" (and "%x", "%c"), a short string for "%s", or
-// for "%s" a text of the catalogue's own that is written in the charset of the line.
+// for "%s" a text of the catalogue's own that is written in the encoding of the line.
 
 #include <cstdint>
 #include <functional>
@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "log/charset.h"
+#include "log/encoding.h"
 
 // A text of the catalogue's own inside an argument (an error text with its arguments, a
-// label): it is made for the charset of each destination, while user text in the other
+// label): it is made for the encoding of each destination, while user text in the other
 // arguments passes through unchanged.
-using TCharsetText = std::function<std::string(TCharset charset)>;
+using TCatalogueText = std::function<std::string(TEncoding encoding)>;
 
 struct TArg {
   TArg(std::int32_t number) : Number(number) {}
@@ -25,14 +25,14 @@ struct TArg {
   TArg(const std::string& text) : Text(text), IsText(true) {}
   TArg(const char* text) : Text(text ? std::string_view(text) : std::string_view()), IsText(true) {}
   // The text must outlive the argument list (it is a temporary of the call, usually).
-  TArg(const TCharsetText& text) : Composed(&text), IsText(true) {}
+  TArg(const TCatalogueText& text) : Composed(&text), IsText(true) {}
 
   std::int32_t Number = 0;
   std::string_view Text;
-  const TCharsetText* Composed = nullptr;
+  const TCatalogueText* Composed = nullptr;
   bool IsText = false;
 };
 using TArgs = std::span<const TArg>;
 
-// Never fails; the result holds at most 255 characters, counted in charset.
-std::string FormatText(std::string_view format, TArgs args, TCharset charset = csCp866);
+// Never fails; the result holds at most 255 characters, counted in encoding.
+std::string FormatText(std::string_view format, TArgs args, TEncoding encoding = encCp866);

@@ -34,7 +34,7 @@ std::string AssembleLine(char severity, std::string_view time, std::string_view 
   line.append(indent, ' ');
   line += text;
   if (form.LinuxLineEnd) {
-    line.resize(FirstCharacters(line, kShortStringMax - 1, form.Charset).size());
+    line.resize(FirstCharacters(line, kShortStringMax - 1, form.Encoding).size());
     line += '\n';
     return line;
   }
@@ -45,7 +45,7 @@ std::string AssembleLine(char severity, std::string_view time, std::string_view 
 
 // Lines that differ only in the journal prefix, which is put in front when writing.
 bool SameLines(const TOutputForm& a, const TOutputForm& b) {
-  return a.Charset == b.Charset && a.LinuxLineEnd == b.LinuxLineEnd;
+  return a.Encoding == b.Encoding && a.LinuxLineEnd == b.LinuxLineEnd;
 }
 
 std::string_view JournalPriority(char severity) {
@@ -113,7 +113,7 @@ void LogMessage(std::initializer_list<TArg> args, str_Type id) {
   // One time for both destinations, so their lines agree.
   const std::string time = TimeString();
   const auto lineIn = [&](const TOutputForm& form) {
-    const std::string text = FormatText(MessageText(id, Language, form.Charset), cells, form.Charset);
+    const std::string text = FormatText(MessageText(id, Language, form.Encoding), cells, form.Encoding);
     return AssembleLine(severity, time, text, form);
   };
   std::string screenLine;
@@ -129,16 +129,16 @@ void LogMessage(std::initializer_list<TArg> args, str_Type id) {
   }
 }
 
-TCharsetText ErrorArgument(errType kind, TArgs args) {
-  return [kind, args](TCharset charset) { return FormatText(ErrorText(kind, Language, charset), args, charset); };
+TCatalogueText ErrorArgument(errType kind, TArgs args) {
+  return [kind, args](TEncoding encoding) { return FormatText(ErrorText(kind, Language, encoding), args, encoding); };
 }
 
-TCharsetText PhraseArgument(phrType phrase, TArgs args) {
-  return [phrase, args](TCharset charset) { return FormatText(PhraseText(phrase, Language, charset), args, charset); };
+TCatalogueText PhraseArgument(phrType phrase, TArgs args) {
+  return [phrase, args](TEncoding encoding) { return FormatText(PhraseText(phrase, Language, encoding), args, encoding); };
 }
 
 void LogError(errType kind, std::initializer_list<TArg> args) {
-  const TCharsetText message = ErrorArgument(kind, TArgs(args.begin(), args.size()));
+  const TCatalogueText message = ErrorArgument(kind, TArgs(args.begin(), args.size()));
   LogMessage({message}, str_Error);
 }
 
@@ -150,11 +150,11 @@ void TraceValue(std::string_view label, std::string_view value) {
   TraceAt(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), label, value);
 }
 
-void TraceValue(const TCharsetText& label, std::string_view value) {
+void TraceValue(const TCatalogueText& label, std::string_view value) {
   TraceAt(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), label, value);
 }
 
-const char* ScreenText(str_Type id) { return MessageText(id, Language, ScreenForm.Charset); }
+const char* ScreenText(str_Type id) { return MessageText(id, Language, ScreenForm.Encoding); }
 
 void WriteRaw(std::string_view text, char severity) {
   std::string out;

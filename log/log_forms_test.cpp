@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/output_settings.h"
 #include "base/settings.h"
 #include "log/fixed_clock.h"
 #include "log/log.h"
 #include "log/log_file.h"
-#include "log/output_form.h"
 #include "log/stdout_capture.h"
 #include "tests/support/test_support.h"
 
@@ -51,7 +51,7 @@ TEST_F(LogForms, Utf8LinesEndWithLfAlone) {
 TEST_F(LogForms, LongLinesKeepTheirLfAndWholeLetters) {
   const std::string prefix = "+ 14:03:27 [1] ";
   EXPECT_EQ(BuildLogLine('+', Repeated("я", 300), kUtf8Form), prefix + Repeated("я", 239) + "\n");
-  const TOutputForm journalCp866{csCp866, true, true};
+  const TOutputForm journalCp866{encCp866, true, true};
   EXPECT_EQ(BuildLogLine('+', std::string(300, 'z'), journalCp866), prefix + std::string(239, 'z') + "\n");
   EXPECT_EQ(BuildLogLine('+', "short", kUtf8Form), prefix + "short\n");
 }
@@ -79,7 +79,7 @@ struct PriorityCase {
 };
 
 TEST_F(LogForms, JournalLinesStartWithThePriorityOfTheirSeverity) {
-  ScreenForm = TOutputForm{csCp866, true, true};
+  ScreenForm = TOutputForm{encCp866, true, true};
   StartLogFile(Dir.File("tav.log"));
   const PriorityCase cases[] = {
       {str_EventNotFound, "<3>!"}, {str_SemaErrorPosting, "<4>*"}, {str_Exit, "<5>+"},

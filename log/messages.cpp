@@ -1,5 +1,5 @@
 // The message catalogue: severity and Russian text of every message id, the Russian
-// configuration error texts and phrases, and the look-up in a language and a charset. The
+// configuration error texts and phrases, and the look-up in a language and a encoding. The
 // texts are written here as readable UTF-8 and converted to code page 866 once, at the
 // first look-up; the catalogue is read-only from then on.
 
@@ -142,9 +142,9 @@ class TTexts {
     }
   }
 
-  const char* Text(std::size_t index, TCharset charset) const {
+  const char* Text(std::size_t index, TEncoding encoding) const {
     if (index >= Count) return "";
-    return charset == csUtf8 ? Utf8[index] : Cp866[index].c_str();
+    return encoding == encUtf8 ? Utf8[index] : Cp866[index].c_str();
   }
 
  private:
@@ -154,8 +154,8 @@ class TTexts {
 
 template <std::size_t Count>
 const char* TextOf(const TTexts<Count>& russian, const TTexts<Count>& english, std::size_t index,
-                   TLanguage language, TCharset charset) {
-  return (language == langEnglish ? english : russian).Text(index, charset);
+                   TLanguage language, TEncoding encoding) {
+  return (language == langEnglish ? english : russian).Text(index, encoding);
 }
 
 template <std::size_t Count>
@@ -165,10 +165,10 @@ TTexts<Count> TextsOf(const std::array<const char*, Count>& table) {
 
 }  // namespace
 
-const char* MessageText(str_Type id, TLanguage language, TCharset charset) {
+const char* MessageText(str_Type id, TLanguage language, TEncoding encoding) {
   static const TTexts<kMessageCount> russian([](std::size_t i) { return kMessages[i].Text; });
   static const TTexts<kMessageCount> english = TextsOf(kEnglishMessages);
-  return TextOf(russian, english, id, language, charset);
+  return TextOf(russian, english, id, language, encoding);
 }
 
 char MessageSeverity(str_Type id) {
@@ -176,14 +176,14 @@ char MessageSeverity(str_Type id) {
   return kMessages[id].Severity;
 }
 
-const char* ErrorText(errType kind, TLanguage language, TCharset charset) {
+const char* ErrorText(errType kind, TLanguage language, TEncoding encoding) {
   static const TTexts<kErrorCount> russian = TextsOf(kErrors);
   static const TTexts<kErrorCount> english = TextsOf(kEnglishErrors);
-  return TextOf(russian, english, kind, language, charset);
+  return TextOf(russian, english, kind, language, encoding);
 }
 
-const char* PhraseText(phrType phrase, TLanguage language, TCharset charset) {
+const char* PhraseText(phrType phrase, TLanguage language, TEncoding encoding) {
   static const TTexts<kPhraseCount> russian = TextsOf(kPhrases);
   static const TTexts<kPhraseCount> english = TextsOf(kEnglishPhrases);
-  return TextOf(russian, english, phrase, language, charset);
+  return TextOf(russian, english, phrase, language, encoding);
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "log/charset.h"
-#include "log/output_form.h"
+#include "base/output_settings.h"
+#include "log/encoding.h"
 
 enum str_Type : std::uint8_t {
   str_ReadingConfiguration, str_ConfigurationRead, str_EventRead, str_EventReadComment,
@@ -52,7 +52,7 @@ enum phrType : std::uint8_t {
 inline constexpr int kPhraseCount = 6;
 
 // NUL-terminated; the defaults are the Russian texts in code page 866.
-const char* MessageText(str_Type id, TLanguage language = langRussian, TCharset charset = csCp866);
+const char* MessageText(str_Type id, TLanguage language = langRussian, TEncoding encoding = encCp866);
 char MessageSeverity(str_Type id);
-const char* ErrorText(errType kind, TLanguage language = langRussian, TCharset charset = csCp866);
-const char* PhraseText(phrType phrase, TLanguage language = langRussian, TCharset charset = csCp866);
+const char* ErrorText(errType kind, TLanguage language = langRussian, TEncoding encoding = encCp866);
+const char* PhraseText(phrType phrase, TLanguage language = langRussian, TEncoding encoding = encCp866);

@@ -126,7 +126,7 @@ std::vector<std::string> Conversions(std::string_view format) {
 std::size_t Count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
 
 // The same conversions in the same order, the same line breaks and bell, and nothing
-// outside ASCII, so that both charsets give the same bytes.
+// outside ASCII, so that both encodings give the same bytes.
 void ExpectLikeTheRussian(std::string_view english, std::string_view russian, const std::string& what) {
   EXPECT_EQ(Conversions(english), Conversions(russian)) << what;
   EXPECT_EQ(Count(english, '\n'), Count(russian, '\n')) << what;
@@ -157,18 +157,18 @@ TEST(EnglishCatalogue, ConversionsAreReadWithTheirFlags) {
 
 // On an 80-column screen the second sentence of the usage text begins a line of its own.
 TEST(EnglishCatalogue, UsageKeepsItsSecondSentenceOnALineOfItsOwn) {
-  const std::string russian = MessageText(str_ProgramUsageInfo, langRussian, csUtf8);
-  const std::string english = MessageText(str_ProgramUsageInfo, langEnglish, csUtf8);
-  EXPECT_EQ(CharacterCount(russian.substr(0, russian.find("Пример")), csUtf8), 80u);
+  const std::string russian = MessageText(str_ProgramUsageInfo, langRussian, encUtf8);
+  const std::string english = MessageText(str_ProgramUsageInfo, langEnglish, encUtf8);
+  EXPECT_EQ(CharacterCount(russian.substr(0, russian.find("Пример")), encUtf8), 80u);
   EXPECT_EQ(english.find("Example"), 80u);
   EXPECT_EQ(english[79], ' ');
 }
 
 TEST(Catalogue, Utf8FormIsTheTextAsWritten) {
-  EXPECT_STREQ(MessageText(str_Exit, langRussian, csUtf8), "Выход.");
-  EXPECT_STREQ(ErrorText(errNoQuotte, langRussian, csUtf8), "Hе хватает \" в %s");
-  EXPECT_STREQ(PhraseText(phr_CurrentTime, langRussian, csCp866), ToCp866(" Текущее вpемя ").c_str());
-  EXPECT_STREQ(MessageText(str_Exit, langEnglish, csCp866), "Exit.");
+  EXPECT_STREQ(MessageText(str_Exit, langRussian, encUtf8), "Выход.");
+  EXPECT_STREQ(ErrorText(errNoQuotte, langRussian, encUtf8), "Hе хватает \" в %s");
+  EXPECT_STREQ(PhraseText(phr_CurrentTime, langRussian, encCp866), ToCp866(" Текущее вpемя ").c_str());
+  EXPECT_STREQ(MessageText(str_Exit, langEnglish, encCp866), "Exit.");
 }
 
 struct ConversionCase {

@@ -1,4 +1,4 @@
-// The daemon's output as Linux users read it: the charset and the language on the screen
+// The daemon's output as Linux users read it: the encoding and the language on the screen
 // and in the log file with user text passing through unchanged, a UTF-8 terminal, the
 // journal's priority prefixes, unknown values refused, and the notices to a service
 // manager listening on a datagram socket.
@@ -140,7 +140,7 @@ TEST_P(RefusedValues, EndTheDaemonAtOnceWithALineOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedValues,
-                         ::testing::Values(RefusedCase{"Charset", "TARVONEL_CHARSET=KOI8-R"},
+                         ::testing::Values(RefusedCase{"Encoding", "TARVONEL_CHARSET=KOI8-R"},
                                            RefusedCase{"Language", "TARVONEL_LANG=de"}),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Name); });
 

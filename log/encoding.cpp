@@ -1,12 +1,12 @@
 // Counting and cutting texts by characters in code page 866 and in UTF-8.
 
-#include "log/charset.h"
+#include "log/encoding.h"
 
 namespace {
 
 // Bytes of the character that starts at text[at].
-std::size_t CharacterLength(std::string_view text, std::size_t at, TCharset charset) {
-  if (charset == csCp866) return 1;
+std::size_t CharacterLength(std::string_view text, std::size_t at, TEncoding encoding) {
+  if (encoding == encCp866) return 1;
   const std::size_t length = Utf8SequenceLength(text, at);
   return length == 0 ? 1 : length;
 }
@@ -27,23 +27,23 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-std::size_t CharacterCount(std::string_view text, TCharset charset) {
-  if (charset == csCp866) return text.size();
+std::size_t CharacterCount(std::string_view text, TEncoding encoding) {
+  if (encoding == encCp866) return text.size();
   std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at, charset)) ++count;
+  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at, encoding)) ++count;
   return count;
 }
 
-std::string_view FirstCharacters(std::string_view text, std::size_t count, TCharset charset) {
-  if (charset == csCp866) return text.substr(0, count);
+std::string_view FirstCharacters(std::string_view text, std::size_t count, TEncoding encoding) {
+  if (encoding == encCp866) return text.substr(0, count);
   std::size_t at = 0;
-  for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) at += CharacterLength(text, at, charset);
+  for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) at += CharacterLength(text, at, encoding);
   return text.substr(0, at);
 }
 
-std::string_view LastCharacters(std::string_view text, std::size_t count, TCharset charset) {
-  const std::size_t total = CharacterCount(text, charset);
+std::string_view LastCharacters(std::string_view text, std::size_t count, TEncoding encoding) {
+  const std::size_t total = CharacterCount(text, encoding);
   if (total <= count) return text;
-  const std::size_t skipped = FirstCharacters(text, total - count, charset).size();
+  const std::size_t skipped = FirstCharacters(text, total - count, encoding).size();
   return text.substr(skipped);
 }

@@ -1,8 +1,8 @@
-// The output forms from the environment: the charset and the language, their unknown
+// The output settings from the environment: the charset and the language, their unknown
 // values refused with a line on standard error, and the journal on standard output.
 // Standard output is a file here, never a terminal.
 
-#include "core/output_environment.h"
+#include "base/output_settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,6 @@
 #include <ostream>
 #include <string>
 
-#include "log/output_form.h"
 #include "log/stdout_capture.h"
 
 namespace {
@@ -29,8 +28,8 @@ struct OutputCase {
 };
 void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.Name; }
 
-constexpr TOutputForm kJournalCp866{csCp866, true, true};
-constexpr TOutputForm kJournalUtf8{csUtf8, true, true};
+constexpr TOutputForm kJournalCp866{encCp866, true, true};
+constexpr TOutputForm kJournalUtf8{encUtf8, true, true};
 
 class OutputEnvironment : public ::testing::TestWithParam<OutputCase> {
  protected:
