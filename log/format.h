@@ -34,5 +34,5 @@ struct TArg {
 };
 using TArgs = std::span<const TArg>;
 
-// Never fails; the result holds at most 255 characters, counted in encoding.
+// Never fails; the result holds at most 255 characters, counted in that encoding.
 std::string FormatText(std::string_view format, TArgs args, TEncoding encoding = encCp866);

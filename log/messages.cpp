@@ -1,5 +1,5 @@
 // The message catalogue: severity and Russian text of every message id, the Russian
-// configuration error texts and phrases, and the look-up in a language and a encoding. The
+// configuration error texts and phrases, and the look-up in a language and an encoding. The
 // texts are written here as readable UTF-8 and converted to code page 866 once, at the
 // first look-up; the catalogue is read-only from then on.
 

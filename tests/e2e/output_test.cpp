@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,7 +21,6 @@
 
 namespace {
 
-using testing_support::ChildProcess;
 using testing_support::ChildSetup;
 
 // Bytes of two code pages, as an events file may hold them: "Привет" in code page 866,
