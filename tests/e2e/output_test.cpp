@@ -1,10 +1,11 @@
-// The daemon's output as Linux users read it: the encoding and the language on the screen
+// The daemon's output as Linux users read it: the charset and the language on the screen
 // and in the log file with user text passing through unchanged, a UTF-8 terminal, the
 // journal's priority prefixes, unknown values refused, and the notices to a service
 // manager listening on a datagram socket.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/daemon_fixture.h"
@@ -22,6 +24,13 @@
 namespace {
 
 using testing_support::ChildSetup;
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+ChildSetup WithVariables(const Variables& variables) {
+  ChildSetup setup;
+  setup.environment = variables;
+  return setup;
+}
 
 // Bytes of two code pages, as an events file may hold them: "Привет" in code page 866,
 // then "ü" in UTF-8.
@@ -33,7 +42,7 @@ const std::string kExit = "Выход.";
 
 struct ModeCase {
   const char* Name;
-  std::vector<std::string> Environment;
+  Variables Environment;
   std::string ConfigurationRead;  // the catalogue's line as the output holds it
   std::string Exit;
   std::string LineEnd;
@@ -70,7 +79,7 @@ TEST_P(OutputModes, ScreenAndLogFileUseTheModeAndLeaveUserTextAlone) {
   const ModeCase& c = GetParam();
   DaemonFixture daemon;
   daemon.WriteEvents(kEchoEvents);
-  auto& process = daemon.Start({"/log=tav.log"}, "out.txt", c.Environment);
+  auto& process = daemon.Start({"/log=tav.log"}, "out.txt", WithVariables(c.Environment));
   ASSERT_TRUE(daemon.WaitForBytes(kUserText));
   ASSERT_TRUE(daemon.Stop());
   EXPECT_EQ(process.ExitCode(), 0);
@@ -87,18 +96,19 @@ TEST_P(OutputModes, ScreenAndLogFileUseTheModeAndLeaveUserTextAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputModes,
     ::testing::Values(ModeCase{"Default", {}, Cp866(kConfigurationRead), Cp866(kExit), "\n\r"},
-                      ModeCase{"Cp866", {"TARVONEL_CHARSET=CP866", "TARVONEL_LANG=ru"}, Cp866(kConfigurationRead),
+                      ModeCase{"Cp866", {{"TARVONEL_CHARSET", "CP866"}, {"TARVONEL_LANG", "ru"}}, Cp866(kConfigurationRead),
                                Cp866(kExit), "\n\r"},
-                      ModeCase{"Utf8", {"TARVONEL_CHARSET=UTF-8"}, kConfigurationRead, kExit, "\n"},
-                      ModeCase{"English", {"TARVONEL_LANG=en"}, "Configuration read.", "Exit.", "\n\r"},
-                      ModeCase{"EnglishUtf8", {"TARVONEL_LANG=en", "TARVONEL_CHARSET=utf-8"}, "Configuration read.",
+                      ModeCase{"Utf8", {{"TARVONEL_CHARSET", "UTF-8"}}, kConfigurationRead, kExit, "\n"},
+                      ModeCase{"English", {{"TARVONEL_LANG", "en"}}, "Configuration read.", "Exit.", "\n\r"},
+                      ModeCase{"EnglishUtf8", {{"TARVONEL_LANG", "en"}, {"TARVONEL_CHARSET", "utf-8"}}, "Configuration read.",
                                "Exit.", "\n"}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Name); });
 
 TEST(Output, EnglishUsageAndErrorAfterABadCommandLine) {
   DaemonFixture daemon;
   daemon.WriteEvents(kEchoEvents);
-  auto& process = daemon.Start({"events.tav"}, "out.txt", {"TARVONEL_LANG=en", "TARVONEL_CHARSET=UTF-8"});
+  auto& process = daemon.Start({"events.tav"}, "out.txt",
+                               WithVariables({{"TARVONEL_LANG", "en"}, {"TARVONEL_CHARSET", "UTF-8"}}));
   ASSERT_TRUE(process.WaitExit(10000));
   EXPECT_EQ(process.ExitCode(), 255);
   const std::string output = daemon.Output();
@@ -110,7 +120,7 @@ TEST(Output, EnglishUsageAndErrorAfterABadCommandLine) {
 
 struct RefusedCase {
   const char* Name;
-  std::string Variable;
+  std::pair<std::string, std::string> Variable;
 };
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.Name; }
 
@@ -119,17 +129,14 @@ class RefusedValues : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedValues, EndTheDaemonAtOnceWithALineOnStandardError) {
   DaemonFixture daemon;
   daemon.WriteEvents(kEchoEvents);
-  ChildSetup setup;
-  setup.OutputFile = daemon.Dir.File("out.txt");
-  setup.ErrorFile = daemon.Dir.File("err.txt");
-  setup.Environment = {GetParam().Variable};
-  auto& process = daemon.StartWith({}, setup);
+  ChildSetup setup = WithVariables({GetParam().Variable});
+  setup.errorFile = daemon.Dir.File("err.txt");
+  auto& process = daemon.Start({}, "out.txt", setup);
   ASSERT_TRUE(process.WaitExit(10000));
   EXPECT_EQ(process.ExitCode(), 1);
   EXPECT_EQ(daemon.Output(), "");
   const std::string errors = daemon.Dir.Read("err.txt");
-  const std::string name = GetParam().Variable.substr(0, GetParam().Variable.find('='));
-  EXPECT_EQ(errors.rfind("tarvonel: " + name + "=", 0), 0u) << errors;
+  EXPECT_EQ(errors.rfind("tarvonel: " + GetParam().Variable.first + "=", 0), 0u) << errors;
   // Nothing was started: the namespace is free for a daemon that starts right after.
   auto& next = daemon.Start({}, "next.txt");
   EXPECT_TRUE(daemon.WaitForBytes(kUserText, 10000, "next.txt"));
@@ -138,8 +145,8 @@ TEST_P(RefusedValues, EndTheDaemonAtOnceWithALineOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedValues,
-                         ::testing::Values(RefusedCase{"Encoding", "TARVONEL_CHARSET=KOI8-R"},
-                                           RefusedCase{"Language", "TARVONEL_LANG=de"}),
+                         ::testing::Values(RefusedCase{"Charset", {"TARVONEL_CHARSET", "KOI8-R"}},
+                                           RefusedCase{"Language", {"TARVONEL_LANG", "de"}}),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Name); });
 
 // A pseudo-terminal in raw mode, so that what the daemon writes arrives unchanged.
@@ -199,10 +206,10 @@ TEST_P(TerminalOutput, ScreenFollowsTheTerminalsLocale) {
   ASSERT_TRUE(terminal.Usable());
   DaemonFixture daemon;
   daemon.WriteEvents(kEchoEvents);
-  ChildSetup setup;
-  setup.OutputDescriptor = terminal.SlaveFd();
-  setup.Environment = {std::string("LC_ALL=") + c.Locale, "LC_CTYPE", "LANG"};
-  daemon.StartWith({"/log=tav.log"}, setup);
+  ChildSetup setup = WithVariables({{"LC_ALL", c.Locale}});
+  setup.removed = {"LC_CTYPE", "LANG"};
+  setup.output = terminal.SlaveFd();
+  daemon.Start({"/log=tav.log"}, "out.txt", setup);
   ASSERT_TRUE(terminal.WaitFor(kUserText));
   ASSERT_TRUE(daemon.Stop());
   ASSERT_TRUE(terminal.WaitFor(c.Exit));
@@ -248,7 +255,7 @@ TEST(Journal, EveryScreenLineStartsWithThePriorityOfItsSeverity) {
   DaemonFixture daemon;
   daemon.WriteEvents("EVENT STARTUP TYPE NONE\n  RUN NOSUCH\n  ECHO \"" + kUserText + "\"\nEND\n");
   daemon.Dir.Write("out.txt", "");
-  daemon.Start({"/log=tav.log"}, "out.txt", {"JOURNAL_STREAM=" + StreamOf(daemon.Dir.File("out.txt"))});
+  daemon.Start({"/log=tav.log"}, "out.txt", WithVariables({{"JOURNAL_STREAM", StreamOf(daemon.Dir.File("out.txt"))}}));
   ASSERT_TRUE(daemon.WaitForBytes(kUserText));
   ASSERT_TRUE(daemon.Stop());
   const std::string output = daemon.Output();
@@ -278,7 +285,7 @@ TEST(Journal, AStreamOfAnotherFileChangesNothing) {
   DaemonFixture daemon;
   daemon.WriteEvents(kEchoEvents);
   daemon.Dir.Write("other.txt", "");
-  daemon.Start({}, "out.txt", {"JOURNAL_STREAM=" + StreamOf(daemon.Dir.File("other.txt"))});
+  daemon.Start({}, "out.txt", WithVariables({{"JOURNAL_STREAM", StreamOf(daemon.Dir.File("other.txt"))}}));
   ASSERT_TRUE(daemon.WaitForBytes(kUserText));
   ASSERT_TRUE(daemon.Stop());
   const std::string output = daemon.Output();
@@ -303,7 +310,7 @@ class TManagerSocket {
   TManagerSocket& operator=(const TManagerSocket&) = delete;
 
   bool Usable() const { return Bound; }
-  std::string Variable() const { return "NOTIFY_SOCKET=" + Path; }
+  std::pair<std::string, std::string> Variable() const { return {"NOTIFY_SOCKET", Path}; }
 
   // Takes every datagram that has arrived into Received.
   void Drain() {
@@ -349,7 +356,7 @@ TEST(ServiceManager, HearsEachStageReadinessAfterStartupAndTheStop) {
   daemon.WriteEvents(kWaitingEvents);
   TManagerSocket manager(daemon.Dir.File("notify"));
   ASSERT_TRUE(manager.Usable());
-  auto& process = daemon.Start({}, "out.txt", {manager.Variable()});
+  auto& process = daemon.Start({}, "out.txt", WithVariables({manager.Variable()}));
   // STARTUP waits for the test: the daemon is not ready yet.
   ASSERT_TRUE(daemon.WaitForOutput("\\SEM32\\E2E\\GO 60000"));
   manager.Drain();
@@ -367,12 +374,28 @@ TEST(ServiceManager, HearsEachStageReadinessAfterStartupAndTheStop) {
   EXPECT_EQ(std::count(manager.Received.begin(), manager.Received.end(), "WATCHDOG=1"), 0);
 }
 
+TEST(ServiceManager, HearsTheStopThatASignalAsksFor) {
+  DaemonFixture daemon;
+  daemon.WriteEvents(kEchoEvents);
+  TManagerSocket manager(daemon.Dir.File("notify"));
+  ASSERT_TRUE(manager.Usable());
+  auto& process = daemon.Start({}, "out.txt", WithVariables({manager.Variable()}));
+  ASSERT_TRUE(manager.WaitFor("READY=1"));
+  process.Signal(SIGTERM);
+  daemon.ExpectEndsInOrder(process);
+  manager.Drain();
+  const std::vector<std::string> states = manager.States();
+  ASSERT_GE(states.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(states.end() - 3, states.end()),
+            (std::vector<std::string>{"STOPPING=1", "STATUS=Tarvonel, Exit", "STATUS=Tarvonel, Exit"}));
+}
+
 TEST(ServiceManager, GetsTheMainLoopsHeartbeatWhenItWatches) {
   DaemonFixture daemon;
   daemon.WriteEvents(kEchoEvents);
   TManagerSocket manager(daemon.Dir.File("notify"));
   ASSERT_TRUE(manager.Usable());
-  daemon.Start({}, "out.txt", {manager.Variable(), "WATCHDOG_USEC=4000000"});
+  daemon.Start({}, "out.txt", WithVariables({manager.Variable(), {"WATCHDOG_USEC", "4000000"}}));
   ASSERT_TRUE(manager.WaitFor("WATCHDOG=1", 2));
   // Each heartbeat comes from a pass of the main loop, which begins once the daemon is ready.
   const auto ready = std::find(manager.Received.begin(), manager.Received.end(), "READY=1");

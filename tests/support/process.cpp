@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -15,25 +18,11 @@
 #include "tests/support/test_support.h"
 
 namespace testing_support {
-
 namespace {
 
-// This process's environment with the changes applied, built before the fork.
-std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  for (const std::string& change : changes) {
-    const std::string name = change.substr(0, change.find('='));
-    std::erase_if(entries, [&](const std::string& entry) { return entry.compare(0, name.size() + 1, name + "=") == 0; });
-    if (change.find('=') != std::string::npos) entries.push_back(change);
-  }
-  return entries;
-}
-
-ChildSetup OutputTo(const std::string& outputFile, bool closeStdout) {
+ChildSetup ClosingStdout(bool close) {
   ChildSetup setup;
-  setup.OutputFile = outputFile;
-  setup.CloseStdout = closeStdout;
+  if (close) setup.closed.push_back(1);
   return setup;
 }
 
@@ -43,16 +32,26 @@ int OpenForAppend(const std::string& name) { return open(name.c_str(), O_WRONLY 
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd, const std::string& outputFile, bool closeStdout)
-    : ChildProcess(program, args, cwd, OutputTo(outputFile, closeStdout)) {}
+    : ChildProcess(program, args, cwd, outputFile, ClosingStdout(closeStdout && outputFile.empty())) {}
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& cwd, const ChildSetup& setup) {
+                           const std::string& cwd, const std::string& outputFile, const ChildSetup& setup) {
   std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envText = ChangedEnvironment(setup.Environment);
+  // Built before the fork: the child of a process with threads may not allocate.
+  std::vector<std::string> envText;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const bool replaced = std::any_of(setup.environment.begin(), setup.environment.end(),
+                                      [&](const auto& variable) { return text.rfind(variable.first + "=", 0) == 0; });
+    const bool removed = std::any_of(setup.removed.begin(), setup.removed.end(),
+                                     [&](const std::string& name) { return text.rfind(name + "=", 0) == 0; });
+    if (!replaced && !removed) envText.push_back(text);
+  }
+  for (const auto& [name, value] : setup.environment) envText.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -62,16 +61,25 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     const int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
-    const int out = setup.OutputDescriptor >= 0 ? setup.OutputDescriptor
-                    : setup.OutputFile.empty()  ? -1
-                                                : OpenForAppend(setup.OutputFile);
-    if (out >= 0) {
+    if (devnull > 2) close(devnull);
+    if (setup.output >= 0) {
+      dup2(setup.output, 1);
+      dup2(setup.output, 2);
+    } else if (!outputFile.empty()) {
+      const int out = OpenForAppend(outputFile);
       dup2(out, 1);
       dup2(out, 2);
-    } else if (setup.CloseStdout) {
-      close(1);
+      if (out > 2) close(out);
     }
-    if (!setup.ErrorFile.empty()) dup2(OpenForAppend(setup.ErrorFile), 2);
+    if (!setup.errorFile.empty()) {
+      const int errors = OpenForAppend(setup.errorFile);
+      dup2(errors, 2);
+      if (errors > 2) close(errors);
+    }
+    for (int fd : setup.closed) close(fd);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int signal : setup.ignored) sigaction(signal, &ignore, nullptr);
     setpgid(0, 0);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -108,11 +116,11 @@ void ChildProcess::Signal(int signal) {
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                     int timeoutMs) {
+                     int timeoutMs, const ChildSetup& setup) {
   ScratchDir scratch;
   const std::string outputFile = scratch.File("output");
   RunResult result;
-  ChildProcess child(program, args, cwd, outputFile);
+  ChildProcess child(program, args, cwd, outputFile, setup);
   if (child.WaitExit(timeoutMs)) result.exitCode = child.ExitCode();
   result.output = scratch.Read("output");
   return result;

@@ -5,17 +5,19 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
 
-// Where a child's output goes, and what its environment changes.
+// What a child gets besides its arguments, applied after its standard streams are set.
 struct ChildSetup {
-  std::string OutputFile;  // standard output and error, appended to
-  std::string ErrorFile;   // standard error alone, when not empty
-  int OutputDescriptor = -1;  // instead of OutputFile: this descriptor (a terminal, say)
-  bool CloseStdout = false;   // with neither: standard output closed
-  std::vector<std::string> Environment;  // "NAME=value" set, "NAME" alone removed
+  std::vector<int> closed;   // descriptors closed before the program starts
+  std::vector<int> ignored;  // signals the program starts with ignored
+  std::vector<std::pair<std::string, std::string>> environment;  // variables set for it
+  std::vector<std::string> removed{};  // variables taken out of its environment
+  int output = -1;        // standard output and error instead of the output file (a terminal)
+  std::string errorFile{};  // standard error alone, when not empty
 };
 
 class ChildProcess {
@@ -25,7 +27,7 @@ class ChildProcess {
   ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::string& outputFile, bool closeStdout = false);
   ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-               const ChildSetup& setup);
+               const std::string& outputFile, const ChildSetup& setup);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -49,7 +51,7 @@ struct RunResult {
 };
 // Runs a program to its end (at most timeoutMs) and returns its exit code and output.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                     int timeoutMs = 10000);
+                     int timeoutMs = 10000, const ChildSetup& setup = {});
 
 // Polls until predicate() holds or the time runs out; returns its last value.
 template <typename Predicate>
