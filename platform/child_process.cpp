@@ -1,15 +1,26 @@
-// Starting and reaping one child process: argv from the OS/2 argument text, posix_spawn
+// Starting and reaping one child process: argv from the OS/2 argument text, the start
 // with default signal actions, and a wait for that child only.
+//
+// NOTE: the child is started with vfork, not posix_spawn. The C library's posix_spawn maps
+// a fresh stack for every child and unmaps it again, and both take the process's
+// address-space lock for writing; the children's execve wait for that lock too. With many
+// group threads starting programs at once they then queue behind one another, and each
+// program costs about twice what a shell pays for it. A vfork child runs on the stack of
+// the thread that started it, so nothing is mapped. The child shares the daemon's memory
+// until its execve: it runs only system-call wrappers, with every signal blocked until
+// each disposition has been set back to the default, and tells why it could not start
+// through the one field of TChildPlan that it writes.
 
 #include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -19,22 +30,6 @@ namespace os2::internal {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Every signal a process can have, 1 to 64. NOTE: glibc's sigfillset and sigaddset leave
-// out the two signals it keeps for itself (32 and 33), and its posix_spawn sets those to
-// "ignore" in the child unless they are in the set of signals to default, so they are
-// set in the set's words directly.
-sigset_t EverySignal() {
-  sigset_t every;
-  sigfillset(&every);
-#ifdef __GLIBC__
-  constexpr unsigned kBitsPerWord = 8 * sizeof every.__val[0];
-  for (unsigned signal = 1; signal <= 64; ++signal) {
-    every.__val[(signal - 1) / kBitsPerWord] |= 1UL << ((signal - 1) % kBitsPerWord);
-  }
-#endif
-  return every;
-}
 
 // Pointers into an environment block; the block must outlive them.
 std::vector<char*> EnvironmentPointers(const char* block) {
@@ -46,36 +41,103 @@ std::vector<char*> EnvironmentPointers(const char* block) {
   return pointers;
 }
 
-// The spawn attributes and file actions, released with the object.
-class SpawnSettings {
- public:
-  explicit SpawnSettings(bool newSession) {
-    posix_spawnattr_init(&Attributes);
-    posix_spawn_file_actions_init(&Actions);
-    // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and its threads block signals; a
-    // program it starts must not inherit either.
-    const sigset_t all = EverySignal();
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&Attributes, &all);
-    posix_spawnattr_setsigmask(&Attributes, &none);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (newSession) {
-      flags |= POSIX_SPAWN_SETSID;
-      posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawnattr_setflags(&Attributes, flags);
+// The files a program name may stand for, in the order they are tried: the name itself
+// when it holds a '/', else the name in each folder of PATH (the C library's default
+// search path when PATH is unset; an empty entry is the current folder).
+std::vector<std::string> Candidates(const char* program) {
+  if (std::strchr(program, '/') != nullptr) return {program};
+  if (program[0] == '\0') return {};
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    candidates.push_back((folder.empty() ? "." : folder) + "/" + program);
+    if (end == folders.size()) break;
+    start = end + 1;
   }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&Actions);
-    posix_spawnattr_destroy(&Attributes);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
+  return candidates;
+}
 
-  posix_spawnattr_t Attributes;
-  posix_spawn_file_actions_t Actions;
+// Everything the child needs, prepared before it exists, so that it allocates nothing.
+struct TChildPlan {
+  std::vector<const char*> Files;  // the candidates, tried in turn
+  char* const* Argv = nullptr;
+  char* const* Envp = nullptr;
+  bool NewSession = false;
+  // The child's only write into the parent's memory: why it could not start.
+  volatile int Error = 0;
 };
+
+// Tries every candidate as the C library's PATH search does: a file that is missing (or
+// a folder that is not there) lets the search go on, a file that may not be run does too
+// but is remembered, any other failure ends it.
+int ExecuteCandidates(const TChildPlan& plan) {
+  bool accessDenied = false;
+  int error = ENOENT;
+  for (const char* file : plan.Files) {
+    execve(file, plan.Argv, plan.Envp);
+    error = errno;
+    switch (error) {
+      case EACCES:
+        accessDenied = true;
+        break;
+      case ENOENT:
+      case ESTALE:
+      case ENOTDIR:
+      case ENODEV:
+      case ETIMEDOUT:
+        break;
+      default:
+        return error;
+    }
+  }
+  return accessDenied ? EACCES : error;
+}
+
+[[noreturn]] [[gnu::noinline]] void RunChild(TChildPlan& plan) {
+  // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and catches others; a program it
+  // starts must inherit neither. A caught signal would also run the daemon's handler on
+  // the daemon's memory. The C library's own two signals refuse the call; execve sets
+  // them back, as every caught one.
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &defaultAction, nullptr);
+  }
+  if (plan.NewSession) {
+    if (setsid() < 0) {
+      plan.Error = errno;
+      _exit(127);
+    }
+    const int input = open("/dev/null", O_RDONLY);
+    if (input < 0 || (input != STDIN_FILENO && dup2(input, STDIN_FILENO) < 0)) {
+      plan.Error = errno;
+      _exit(127);
+    }
+    if (input != STDIN_FILENO) close(input);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  plan.Error = ExecuteCandidates(plan);
+  _exit(127);
+}
+
+// The child's pid (it has run execve or ended by then), or -1 with errno.
+[[gnu::noinline]] pid_t StartChild(TChildPlan& plan) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = vfork();
+  if (pid == 0) RunChild(plan);
+  const int error = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return pid;
+}
 
 }  // namespace
 
@@ -99,24 +161,31 @@ std::vector<std::string> ProgramArguments(const char* program, const char* param
 
 APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   if (request.program == nullptr || pid == nullptr) return ERROR_INVALID_PARAMETER;
+  *pid = 0;
   std::vector<std::string> arguments = ProgramArguments(request.program, request.parameters);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
   if (request.environment != nullptr) envp = EnvironmentPointers(request.environment);
-  char* const* env = request.environment != nullptr ? envp.data() : environ;
+  const std::vector<std::string> candidates = Candidates(request.program);
 
-  SpawnSettings settings(request.newSession);
-  // posix_spawn reports a failed exec as its result, so a program that cannot start is
-  // known here and never waited for. A name without '/' is looked up in PATH.
-  const bool search = std::strchr(request.program, '/') == nullptr;
-  const int error = search ? posix_spawnp(pid, request.program, &settings.Actions, &settings.Attributes, argv.data(), env)
-                           : posix_spawn(pid, request.program, &settings.Actions, &settings.Attributes, argv.data(), env);
-  if (error != 0) {
-    *pid = 0;
-    return FromErrno(error);
+  TChildPlan plan;
+  for (const std::string& candidate : candidates) plan.Files.push_back(candidate.c_str());
+  plan.Argv = argv.data();
+  plan.Envp = request.environment != nullptr ? envp.data() : environ;
+  plan.NewSession = request.newSession;
+  const pid_t child = StartChild(plan);
+  if (child < 0) return FromErrno(errno);
+  // The child has run execve or ended: a program that cannot start is known here and
+  // never waited for.
+  if (plan.Error != 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return FromErrno(plan.Error);
   }
+  *pid = child;
   return NO_ERROR;
 }
 

@@ -207,6 +207,45 @@ TEST(DosExecPgm, FindsAProgramNameInPath) {
   EXPECT_EQ(outcome.result.codeResult, 6u);
 }
 
+// A name without '/' is looked for in every folder of PATH in turn: a folder without it,
+// or with a file of that name that may not be run, does not end the search.
+struct PathCase {
+  const char* path;  // DIR stands for the scratch folder
+  APIRET rc;
+  ULONG code;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.path; }
+
+class ExecPathTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(ExecPathTest, SearchesEveryFolderOfPath) {
+  testing_support::ScratchDir dir;
+  mkdir(dir.File("locked").c_str(), 0700);
+  mkdir(dir.File("runs").c_str(), 0700);
+  dir.Write("locked/tav-path-probe", "#!/bin/sh\nexit 4\n");
+  chmod(dir.File("locked/tav-path-probe").c_str(), 0600);
+  dir.Write("runs/tav-path-probe", "#!/bin/sh\nexit 5\n");
+  chmod(dir.File("runs/tav-path-probe").c_str(), 0700);
+  std::string path = GetParam().path;
+  for (std::size_t at = path.find("DIR"); at != std::string::npos; at = path.find("DIR")) path.replace(at, 3, dir.Path());
+  const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", path.c_str(), 1);
+  const Outcome outcome = RunProgram("tav-path-probe", "");
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(outcome.rc, GetParam().rc);
+  if (GetParam().rc == NO_ERROR) {
+    EXPECT_EQ(outcome.result.codeResult, GetParam().code);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ExecPathTest,
+                         testing::Values(PathCase{"DIR/locked:DIR/runs", NO_ERROR, 5},
+                                         PathCase{"DIR/none:DIR/runs", NO_ERROR, 5},
+                                         PathCase{"DIR/runs:DIR/locked", NO_ERROR, 5},
+                                         PathCase{"DIR/none:DIR/locked", ERROR_ACCESS_DENIED, 0},
+                                         PathCase{"DIR/none", ERROR_FILE_NOT_FOUND, 0}));
+
 TEST(DosExecPgm, RefusesWhatItDoesNotProvide) {
   RESULTCODES result{};
   EXPECT_EQ(DosExecPgm(nullptr, 0, 1, "sh\0\0", nullptr, &result, "/bin/sh"), ERROR_NOT_SUPPORTED);
