@@ -9,12 +9,14 @@
 // the thread that started it, so nothing is mapped. The child shares the daemon's memory
 // until its execve: it runs only system-call wrappers, with every signal blocked until
 // each disposition has been set back to the default, and tells why it could not start
-// through the one field of TChildPlan that it writes.
+// through a pipe that its execve closes (so the same holds where vfork is a plain fork,
+// as under the thread sanitizer).
 
 #include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +69,7 @@ struct TChildPlan {
   char* const* Argv = nullptr;
   char* const* Envp = nullptr;
   bool NewSession = false;
-  // The child's only write into the parent's memory: why it could not start.
-  volatile int Error = 0;
+  int Report = -1;  // the write end of the pipe that tells why the child could not start
 };
 
 // Tries every candidate as the C library's PATH search does: a file that is missing (or
@@ -97,46 +98,79 @@ int ExecuteCandidates(const TChildPlan& plan) {
   return accessDenied ? EACCES : error;
 }
 
-[[noreturn]] [[gnu::noinline]] void RunChild(TChildPlan& plan) {
-  // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and catches others; a program it
-  // starts must inherit neither. A caught signal would also run the daemon's handler on
-  // the daemon's memory. The C library's own two signals refuse the call; execve sets
-  // them back, as every caught one.
-  struct sigaction defaultAction {};
-  defaultAction.sa_handler = SIG_DFL;
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &defaultAction, nullptr);
-  }
-  if (plan.NewSession) {
-    if (setsid() < 0) {
-      plan.Error = errno;
-      _exit(127);
-    }
-    const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || (input != STDIN_FILENO && dup2(input, STDIN_FILENO) < 0)) {
-      plan.Error = errno;
-      _exit(127);
-    }
-    if (input != STDIN_FILENO) close(input);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  plan.Error = ExecuteCandidates(plan);
+// The kernel's signal set is 64 bits wide; the C library's sigset_t is larger and starts
+// with it.
+constexpr std::size_t kKernelSigsetSize = 8;
+
+// The signal mask set by the system call itself: the C library's own wrappers leave out
+// the two signals it keeps for itself (32 and 33), and those must be blocked too.
+void SetSignalMask(const sigset_t& mask, sigset_t* previous) {
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, previous, kKernelSigsetSize);
+}
+
+// The default action for one signal, by the system call: the C library's sigaction refuses
+// its own two signals. An action of all zeros is SIG_DFL with no flags and an empty mask,
+// whatever the kernel's layout of the structure.
+void SetDefaultAction(int signal) {
+  struct {
+    unsigned long words[8];
+  } defaultAction{};
+  syscall(SYS_rt_sigaction, signal, &defaultAction, nullptr, kKernelSigsetSize);
+}
+
+[[noreturn]] void FailChild(const TChildPlan& plan, int error) {
+  // A pipe of a few bytes never blocks nor writes part of them.
+  [[maybe_unused]] const ssize_t written = write(plan.Report, &error, sizeof error);
   _exit(127);
 }
 
-// The child's pid (it has run execve or ended by then), or -1 with errno.
-[[gnu::noinline]] pid_t StartChild(TChildPlan& plan) {
+[[noreturn]] [[gnu::noinline]] void RunChild(const TChildPlan& plan) {
+  // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and catches others; a program it
+  // starts must inherit neither, and until the execve a caught signal would run the
+  // daemon's handler on the daemon's memory. Every signal stays blocked until each one
+  // is back at its default action.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) SetDefaultAction(signal);
+  }
+  if (plan.NewSession) {
+    if (setsid() < 0) FailChild(plan, errno);
+    const int input = open("/dev/null", O_RDONLY);
+    if (input < 0) FailChild(plan, errno);
+    if (input != STDIN_FILENO) {
+      if (dup2(input, STDIN_FILENO) < 0) FailChild(plan, errno);
+      close(input);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  SetSignalMask(none, nullptr);
+  FailChild(plan, ExecuteCandidates(plan));
+}
+
+// The child's pid once it has run execve or ended, or -1 with errno.
+[[gnu::noinline]] pid_t StartChild(const TChildPlan& plan) {
+  // Blocked in the parent, so that no handler runs in the child on this thread's stack
+  // before the child has set every action back.
   sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::memset(&all, 0xFF, sizeof all);
+  sigemptyset(&previous);
+  SetSignalMask(all, &previous);
   const pid_t pid = vfork();
   if (pid == 0) RunChild(plan);
   const int error = errno;
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  SetSignalMask(previous, nullptr);
   errno = error;
   return pid;
+}
+
+// Why the child with the given report pipe could not start, or 0 once it has run execve:
+// the write end closes on the execve, or comes with the child's reason.
+int StartError(int reportRead) {
+  int error = 0;
+  ssize_t got;
+  while ((got = read(reportRead, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
 }  // namespace
@@ -170,20 +204,29 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   if (request.environment != nullptr) envp = EnvironmentPointers(request.environment);
   const std::vector<std::string> candidates = Candidates(request.program);
 
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) < 0) return FromErrno(errno);
   TChildPlan plan;
   for (const std::string& candidate : candidates) plan.Files.push_back(candidate.c_str());
   plan.Argv = argv.data();
   plan.Envp = request.environment != nullptr ? envp.data() : environ;
   plan.NewSession = request.newSession;
+  plan.Report = report[1];
   const pid_t child = StartChild(plan);
-  if (child < 0) return FromErrno(errno);
-  // The child has run execve or ended: a program that cannot start is known here and
-  // never waited for.
-  if (plan.Error != 0) {
+  const int spawnError = errno;
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return FromErrno(spawnError);
+  }
+  // A program that cannot start is known here and never waited for.
+  const int error = StartError(report[0]);
+  close(report[0]);
+  if (error != 0) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return FromErrno(plan.Error);
+    return FromErrno(error);
   }
   *pid = child;
   return NO_ERROR;
