@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"LastValueWins", "/config=a.tav /config=b.tav", true, [] { return Config == "b.tav"; }, {}},
         OptionCase{"NumberSyntax", "/Treshold=$FF /maxrexxprocsize=-5 /MaxThreadIdleTime=+7", true,
                    [] { return Treshold == 255 && MaxRexxProcSize == -5 && MaxThreadIdleTime == 7; }, {}},
+        OptionCase{"MostNegativeNumber", "/Treshold=-2147483648", true,
+                   [] { return Treshold == -2147483647 - 1; }, {}},
         OptionCase{"BadNumberFailsSilently", "/Treshold=abc", false, [] { return Treshold == 180; }, {}},
         OptionCase{"UnknownNameFailsSilently", "/nosuch", false, Defaults, {}},
         OptionCase{"EmptyNameFails", "/=x", false, Defaults, {}},
