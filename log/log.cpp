@@ -72,6 +72,13 @@ void LogErrorText(errType kind, std::string_view text) {
   LogError(kind, {text.substr(0, kShortStringMax)});
 }
 
+void LogNotStarted(std::string_view program, std::uint32_t code) {
+  std::string what = ToCp866("запуска программы ");
+  what += program;
+  what += ToCp866(" (код ") + std::to_string(code) + ")";
+  LogMessage({what}, str_Error);
+}
+
 void TraceValue(std::string_view label, std::string_view value) {
   const auto site = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   LogMessage({PtrToHex(site), label, value}, str_DebugInformation);

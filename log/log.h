@@ -19,6 +19,8 @@ void LogMessage(std::initializer_list<TArg> args, str_Type id);
 inline void LogMessage(str_Type id) { LogMessage({}, id); }
 void LogError(errType kind, std::initializer_list<TArg> args);
 void LogErrorText(errType kind, std::string_view text);
+// str_Error for a program that could not be started, with the code of why.
+void LogNotStarted(std::string_view program, std::uint32_t code);
 // Emits str_DebugInformation with the caller's address; the caller decides whether
 // (most test Debug first).
 [[gnu::noinline]] void TraceValue(std::string_view label, std::string_view value);
