@@ -15,6 +15,7 @@
 #include "rexx/external_functions.h"
 #include "rexx/host_commands.h"
 #include "rexx/signal_guard.h"
+#include "rexx/stack_limit.h"
 
 namespace {
 
@@ -87,8 +88,11 @@ std::int32_t StartProcedure(const std::string& name, std::string_view text, cons
   MAKERXSTRING(value, nullptr, 0);
   SHORT returnCode = 0;
 
-  const APIRET started =
-      RexxStart(1, arguments, name.c_str(), instore, kHostEnvironment, RXCOMMAND, nullptr, &returnCode, &value);
+  APIRET started;
+  {
+    TRexxStackLimit limit;
+    started = RexxStart(1, arguments, name.c_str(), instore, kHostEnvironment, RXCOMMAND, nullptr, &returnCode, &value);
+  }
 
   result.clear();
   if (value.strptr != nullptr) {
