@@ -15,6 +15,7 @@
 #include "config/reader_test_support.h"
 #include "events/event_list.h"
 #include "rexx/global_vars.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ TEST_F(RunCommandTest, AChainOfDistinctEventsRunsToItsEnd) {
 // So deep that the indentation fills the log lines (they are cut as every long line is),
 // which is why the variable tells how far the chain went.
 TEST_F(RunCommandTest, AChainLongerThanAnyEventsFileNeedsEndsAtTheDeepestLevel) {
+  if (testing_support::kThreadSanitizer) GTEST_SKIP() << "every level holds its event's mutex";
   Load(Chain(kMaxNestingDepth + 5));
   Events->At(0)->Execute();
   EXPECT_EQ(GlobalVars.GetVar("deepest"), "E" + std::to_string(kMaxNestingDepth + 1));

@@ -111,7 +111,9 @@ TEST(StackRoom, AThreadStartedHereHasAtLeastEightMiB) {
   pthread_setattr_default_np(&defaults);
   pthread_attr_destroy(&small);
   pthread_attr_destroy(&defaults);
-  EXPECT_GE(room, 8 * MiB - 256 * KiB);
+  // Less the thread's static TLS, which glibc takes from the same mapping (more of it
+  // under a sanitizer).
+  EXPECT_GE(room, 7 * MiB);
 }
 
 TEST(StackTripWire, TripsOnTheMainThread) { ExpectTrippedAboveTheReserve(RunIntoTheWire()); }
