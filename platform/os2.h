@@ -310,8 +310,8 @@ void SetDateTimeForTesting(const DATETIME* dt);
 // ---------------------------------------------------------------------------------------
 
 // Bytes of the calling thread's stack below the caller's frame. A thread started here has
-// at least 8 MiB; the main thread has what RLIMIT_STACK gives it, less the gap the kernel
-// keeps to the mapping below, and 8 MiB when the limit is unlimited.
+// at least 8 MiB; the main thread has what RLIMIT_STACK gives it (8 MiB when the limit is
+// unlimited).
 std::size_t StackRoomLeft();
 // Called once when the calling thread's stack use reaches an armed trip wire. It runs in
 // signal context, on an alternate signal stack, so it may only do what a signal handler

@@ -55,7 +55,7 @@ std::uintptr_t ComputeLowestUsable() {
   // glibc reports the main thread's stack as far down as RLIMIT_STACK lets it grow, or as
   // far as the mapping below it when that comes first (then the kernel keeps a gap to it,
   // which ExtendStackDownTo finds out). An unlimited stack is held to what any other
-  // thread gets.
+  // thread gets. The stack is mapped only as far as it has been used.
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY) {
     size = std::min(size, internal::kMinimumThreadStack);
@@ -154,9 +154,9 @@ void InstallFaultHandler() {
   });
 }
 
-// The main thread's stack is mapped only as far as it has been used. A system call that
-// writes at the address makes the kernel extend it there, and fails (instead of faulting)
-// where it may not grow: beyond RLIMIT_STACK, or too close to the mapping below.
+// A system call that writes at the address makes the kernel extend the main thread's stack
+// there, and fails (instead of faulting) where it may not grow: beyond RLIMIT_STACK, or
+// too close to the mapping below.
 bool ExtendStackDownTo(std::uintptr_t address) {
   return syscall(SYS_uname, reinterpret_cast<struct utsname*>(address)) == 0;
 }
@@ -189,11 +189,9 @@ bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip) {
   Wire.OnTrip = onTrip;
   Wire.Tripped = false;
   Wire.Armed = true;
-  // A range whose lowest page is not mapped is refused as a whole, with ENOMEM. The stack
-  // is then extended to its lowest usable address, so that the reserve below the wire is
-  // there when the wire has tripped.
-  bool armed = Protect(begin, end, PROT_NONE);
-  if (!armed && errno == ENOMEM && ExtendStackDownTo(lowest)) armed = Protect(begin, end, PROT_NONE);
+  // The main thread's stack is extended to its lowest usable address first, so that the
+  // wire can be set there and the reserve below it is there once the wire has tripped.
+  const bool armed = (!IsMainThread() || ExtendStackDownTo(lowest)) && Protect(begin, end, PROT_NONE);
   if (!armed) Wire.Armed = false;
   return armed;
 }

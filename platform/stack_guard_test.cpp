@@ -91,7 +91,7 @@ TEST(StackRoom, ShrinksByWhatTheCallerUses) {
   const std::size_t here = os2::StackRoomLeft();
   Tripped = false;
   const int levels = Recurse(0, here - 64 * kFrame, deep);
-  EXPECT_GT(here, MiB);
+  EXPECT_GT(here, 128 * kFrame);
   EXPECT_GE(here - deep, 64 * kFrame);
   EXPECT_GE(levels, 32);
   EXPECT_LE(levels, 64);

@@ -101,11 +101,12 @@ INSTANTIATE_TEST_SUITE_P(Threads, RunawayRecursion,
 
 class DeepRecursion : public ::testing::TestWithParam<Where> {};
 
-TEST_P(DeepRecursion, IsLeftAlone) {
+// A thousand levels fit even where the stack is 1 MiB (ulimit -s 1024).
+TEST_P(DeepRecursion, OfAThousandLevelsIsLeftAlone) {
   TRun run;
-  On(GetParam(), [&] { run = RunProcedure(Depth(2000)); });
+  On(GetParam(), [&] { run = RunProcedure(Depth(1000)); });
   EXPECT_EQ(run.Returned, 0);
-  EXPECT_EQ(run.Result, "2000");
+  EXPECT_EQ(run.Result, "1000");
 }
 
 // The daemon's own threads hold far more than the thousands of levels real procedures use.
