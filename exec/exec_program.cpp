@@ -3,8 +3,7 @@
 
 #include "exec/exec_program.h"
 
-#include "core/settings.h"
-#include "events/event.h"
+#include "base/settings.h"
 #include "exec/exec_manager.h"
 #include "log/log.h"
 #include "os/command_processor.h"
@@ -15,13 +14,17 @@ constinit thread_local std::uint16_t DosExitCode = 0;
 
 namespace {
 
+constinit TRunTitleSource RunTitleSource = nullptr;
+
 std::string ShortText(const std::string& text) { return text.substr(0, kExecTextMax); }
 
 }  // namespace
 
+void SetRunTitleSource(TRunTitleSource source) { RunTitleSource = source; }
+
 std::string ExecTitle(const std::string& commandLine) {
-  if (CurrentEvent == nullptr) return commandLine;
-  return CurrentEvent->HasComment() ? CurrentEvent->Comment : CurrentEvent->Name;
+  const std::string* title = RunTitleSource != nullptr ? RunTitleSource() : nullptr;
+  return title != nullptr ? *title : commandLine;
 }
 
 void ExecuteCommandLine(const std::string& commandLine) {

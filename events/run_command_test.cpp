@@ -2,7 +2,7 @@
 // the warning for events that are not of type NONE, long chains of distinct events, and
 // the refusal of a RUN that leads back into a running event.
 
-#include "exec/run_command.h"
+#include "events/run_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The number syntax: signs, both bases, the limits of a 32-bit number and what may not
 // surround a number.
 
-#include "core/number.h"
+#include "base/number.h"
 
 #include <gtest/gtest.h>
 
