@@ -13,8 +13,11 @@
 #include <thread>
 
 #include "platform/os2.h"
+#include "platform/thread_test_support.h"
 
 namespace {
+
+using testing_support::OnPlatformThread;
 
 constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
@@ -71,19 +74,6 @@ void ExpectTrippedAboveTheReserve(const Outcome& outcome) {
   EXPECT_GE(outcome.RoomAtTrip, kReserve);
   EXPECT_LE(outcome.RoomAtTrip, kReserve + 128 * KiB);
   EXPECT_GT(outcome.RoomAtStart, outcome.RoomAtTrip + MiB / 2);
-}
-
-struct PlatformThread {
-  std::function<void()> Body;
-  static void Run(void* self) { static_cast<PlatformThread*>(self)->Body(); }
-};
-
-// Runs body on a thread started through DosCreateThread, asking for the daemon's 20 KiB.
-void OnPlatformThread(std::function<void()> body) {
-  PlatformThread thread{std::move(body)};
-  os2::TID tid = 0;
-  ASSERT_EQ(os2::DosCreateThread(&tid, &PlatformThread::Run, &thread, 0, 20480), os2::NO_ERROR);
-  ASSERT_EQ(os2::DosWaitThread(&tid, os2::DCWW_WAIT), os2::NO_ERROR);
 }
 
 TEST(StackRoom, ShrinksByWhatTheCallerUses) {

@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "platform/os2.h"
+#include "platform/thread_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+using testing_support::OnPlatformThread;
 
 constexpr std::int32_t kHalted = -4;
 
@@ -38,19 +41,6 @@ const char* const kRunaways[] = {
 std::string Depth(int levels) {
   return "call r 1\r\nreturn result\r\nr: procedure\r\n  parse arg depth\r\n  if depth = " + std::to_string(levels) +
          " then return depth\r\n  call r depth + 1\r\n  return result\r\n";
-}
-
-struct PlatformThread {
-  std::function<void()> Body;
-  static void Start(void* self) { static_cast<PlatformThread*>(self)->Body(); }
-};
-
-// A thread as the daemon starts its group threads and watchers: 20 KiB asked for.
-void OnPlatformThread(std::function<void()> body) {
-  PlatformThread thread{std::move(body)};
-  os2::TID tid = 0;
-  ASSERT_EQ(os2::DosCreateThread(&tid, &PlatformThread::Start, &thread, 0, 20480), os2::NO_ERROR);
-  ASSERT_EQ(os2::DosWaitThread(&tid, os2::DCWW_WAIT), os2::NO_ERROR);
 }
 
 enum class Where { MainThread, PlatformThread, OtherThread };
