@@ -5,14 +5,13 @@
 
 #include <cstdlib>
 
+#include "core/fatal_handler.h"
 #include "log/format.h"
 #include "log/log.h"
 
 std::int32_t LineNumber = 0;
 
 namespace {
-
-TConfigFatalHandler FatalHandler = nullptr;
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
@@ -86,14 +85,8 @@ void ConfigError(errType kind, std::string_view text) {
   EndOnConfigFailure(1);
 }
 
-TConfigFatalHandler SetConfigFatalHandler(TConfigFatalHandler handler) {
-  const TConfigFatalHandler previous = FatalHandler;
-  FatalHandler = handler;
-  return previous;
-}
-
 void EndOnConfigFailure(int exitCode) {
-  if (FatalHandler != nullptr) FatalHandler(exitCode);
+  CallFatalHandler(exitCode);
   // Only the main thread and possibly the Exec Manager run while the file is read; end
   // at once without running static destructors under that thread's feet. Every log line
   // has already gone out in its own write.

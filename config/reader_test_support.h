@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/line_reader.h"
+#include "core/fatal_handler.h"
 #include "core/settings.h"
 #include "log/format.h"
 #include "log/log.h"
@@ -42,13 +43,13 @@ int ConfigExitCode(Read&& read) {
 // Installs the throwing handler for the life of the object.
 class TThrowOnConfigFailure {
  public:
-  TThrowOnConfigFailure() : Previous(SetConfigFatalHandler(ThrowConfigExit)) {}
-  ~TThrowOnConfigFailure() { SetConfigFatalHandler(Previous); }
+  TThrowOnConfigFailure() : Previous(SetFatalHandler(ThrowConfigExit)) {}
+  ~TThrowOnConfigFailure() { SetFatalHandler(Previous); }
   TThrowOnConfigFailure(const TThrowOnConfigFailure&) = delete;
   TThrowOnConfigFailure& operator=(const TThrowOnConfigFailure&) = delete;
 
  private:
-  TConfigFatalHandler Previous;
+  TFatalHandler Previous;
 };
 
 // The catalogue text of a message with its arguments, as LogMessage fills it in.

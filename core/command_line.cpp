@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/fatal_handler.h"
 #include "core/number.h"
 #include "log/log.h"
 #include "platform/os2.h"
@@ -162,6 +163,8 @@ void CommandStringAnalyzer(const OptionEntry* table, std::size_t count, std::str
   std::string text(usage);
   text += '\n';
   os2::DosPutMessage(1, static_cast<os2::ULONG>(text.size()), text.data());
+  CallFatalHandler(-1);
+  // An ordinary exit: the named objects made before the analysis are given back.
   std::exit(-1);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal_handler.h"
 #include "core/settings.h"
 #include "log/log.h"
 #include "log/fixed_clock.h"
@@ -189,6 +190,27 @@ TEST_F(Options, BadCommandLineWritesTheUsageAndEndsWith255) {
       },
       ::testing::ExitedWithCode(255), "");
   EXPECT_EQ(dir.Read("out.txt"), DelimiterError("events.tav") + MessageText(str_ProgramUsageInfo) + "\n");
+}
+
+struct TFatalEnd {
+  int Code;
+};
+void ThrowFatalEnd(int exitCode) { throw TFatalEnd{exitCode}; }
+
+// Tests and fuzzers see a bad command line come back to them, after the usage text.
+TEST_F(Options, BadCommandLineGoesThroughTheFatalHandler) {
+  const TFatalHandler previous = SetFatalHandler(ThrowFatalEnd);
+  const Tokens tokens{"/treshold=abc"};
+  TStdoutCapture screen;
+  int code = 0;
+  try {
+    CommandStringAnalyzer(OptionTable().data(), OptionTable().size(), "usage", tokens);
+  } catch (const TFatalEnd& end) {
+    code = end.Code;
+  }
+  SetFatalHandler(previous);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(screen.Finish(), "usage\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "config/line_reader.h"
 #include "config/load_events.h"
+#include "core/fatal_handler.h"
 #include "core/settings.h"
 
 namespace {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
   ScreenOut = CharSetOf("");
   LogOut = CharSetOf("");
-  SetConfigFatalHandler(ThrowSyntaxError);
+  SetFatalHandler(ThrowSyntaxError);
   return 0;
 }
 
