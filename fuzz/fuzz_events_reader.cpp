@@ -2,17 +2,15 @@
 // accepted file or a syntax error; the syntax error's exit is replaced by an exception
 // that stays inside this file, so the next input can follow.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "config/line_reader.h"
 #include "config/load_events.h"
 #include "core/fatal_handler.h"
 #include "core/settings.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -24,8 +22,7 @@ void ThrowSyntaxError(int) { throw TSyntaxErrorSeen{}; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Named objects of SEMAPHORE events and event mutexes go to a namespace of this run's own.
-  const std::string ns = "fuzz-" + std::to_string(getpid());
-  setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
+  fuzz_support::UseOwnNamespace();
   ScreenOut = CharSetOf("");
   LogOut = CharSetOf("");
   SetFatalHandler(ThrowSyntaxError);
