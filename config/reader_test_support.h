@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal_handler.h"
+#include "base/settings.h"
 #include "config/line_reader.h"
-#include "core/fatal_handler.h"
-#include "core/settings.h"
 #include "log/format.h"
 #include "log/log.h"
 #include "log/log_file.h"

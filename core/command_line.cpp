@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/fatal_handler.h"
-#include "core/number.h"
+#include "base/fatal_handler.h"
+#include "base/number.h"
 #include "log/log.h"
 #include "platform/os2.h"
 

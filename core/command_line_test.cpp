@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/fatal_handler.h"
-#include "core/settings.h"
-#include "log/log.h"
+#include "base/fatal_handler.h"
+#include "base/settings.h"
 #include "log/fixed_clock.h"
+#include "log/log.h"
 #include "log/stdout_capture.h"
 #include "tests/support/test_support.h"
 

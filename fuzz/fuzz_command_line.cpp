@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fatal_handler.h"
+#include "base/settings.h"
 #include "core/command_line.h"
-#include "core/fatal_handler.h"
-#include "core/settings.h"
 #include "core/show_settings.h"
 #include "fuzz/fuzz_support.h"
 #include "log/messages.h"

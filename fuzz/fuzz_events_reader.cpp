@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/fatal_handler.h"
+#include "base/settings.h"
 #include "config/line_reader.h"
 #include "config/load_events.h"
-#include "core/fatal_handler.h"
-#include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "events/last_run.h"
 #include "fuzz/fuzz_support.h"
 

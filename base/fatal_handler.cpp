@@ -1,6 +1,6 @@
 // The fatal handler: one per process, set only while no other thread runs.
 
-#include "core/fatal_handler.h"
+#include "base/fatal_handler.h"
 
 namespace {
 TFatalHandler Handler = nullptr;
