@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/fatal_handler.h"
 #include "base/settings.h"
 #include "log/fixed_clock.h"
 #include "log/log.h"
 #include "log/stdout_capture.h"
+#include "tests/support/fatal_end.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -192,23 +192,17 @@ TEST_F(Options, BadCommandLineWritesTheUsageAndEndsWith255) {
   EXPECT_EQ(dir.Read("out.txt"), DelimiterError("events.tav") + MessageText(str_ProgramUsageInfo) + "\n");
 }
 
-struct TFatalEnd {
-  int Code;
-};
-void ThrowFatalEnd(int exitCode) { throw TFatalEnd{exitCode}; }
-
 // Tests and fuzzers see a bad command line come back to them, after the usage text.
 TEST_F(Options, BadCommandLineGoesThroughTheFatalHandler) {
-  const TFatalHandler previous = SetFatalHandler(ThrowFatalEnd);
+  const testing_support::TThrowOnFatalEnd fatal;
   const Tokens tokens{"/treshold=abc"};
   TStdoutCapture screen;
   int code = 0;
   try {
     CommandStringAnalyzer(OptionTable().data(), OptionTable().size(), "usage", tokens);
-  } catch (const TFatalEnd& end) {
+  } catch (const testing_support::TFatalEnd& end) {
     code = end.Code;
   }
-  SetFatalHandler(previous);
   EXPECT_EQ(code, -1);
   EXPECT_EQ(screen.Finish(), "usage\n");
 }

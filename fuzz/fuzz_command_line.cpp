@@ -16,14 +16,9 @@
 #include "core/show_settings.h"
 #include "fuzz/fuzz_support.h"
 #include "log/messages.h"
+#include "tests/support/fatal_end.h"
 
 namespace {
-
-struct TFatalEnd {
-  int Code;
-};
-
-void ThrowFatalEnd(int exitCode) { throw TFatalEnd{exitCode}; }
 
 // Tokens are short strings, and every double quote is syntax, never text.
 void RequireShortUnquoted(const std::vector<std::string>& tokens) {
@@ -38,7 +33,7 @@ void RequireShortUnquoted(const std::vector<std::string>& tokens) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::UseOwnNamespace();
   fuzz_support::SilenceStandardOutput();
-  SetFatalHandler(ThrowFatalEnd);
+  SetFatalHandler(testing_support::ThrowFatalEnd);
   return 0;
 }
 
@@ -63,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const OptionEntry> table = OptionTable();
   try {
     CommandStringAnalyzer(table.data(), table.size(), MessageText(str_ProgramUsageInfo), tokens);
-  } catch (const TFatalEnd& end) {
+  } catch (const testing_support::TFatalEnd& end) {
     fuzz_support::Require(end.Code == -1, "a bad command line ends with another code than -1");
     return 0;
   }

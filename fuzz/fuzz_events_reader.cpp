@@ -11,21 +11,14 @@
 #include "config/line_reader.h"
 #include "config/load_events.h"
 #include "fuzz/fuzz_support.h"
-
-namespace {
-
-struct TSyntaxErrorSeen {};
-
-void ThrowSyntaxError(int) { throw TSyntaxErrorSeen{}; }
-
-}  // namespace
+#include "tests/support/fatal_end.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Named objects of SEMAPHORE events and event mutexes go to a namespace of this run's own.
   fuzz_support::UseOwnNamespace();
   ScreenOut = CharSetOf("");
   LogOut = CharSetOf("");
-  SetFatalHandler(ThrowSyntaxError);
+  SetFatalHandler(testing_support::ThrowFatalEnd);
   return 0;
 }
 
@@ -35,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     // The list goes out of scope here, which closes every named object its events made.
     ReadEvents(text);
-  } catch (const TSyntaxErrorSeen&) {
+  } catch (const testing_support::TFatalEnd&) {
   }
   return 0;
 }
