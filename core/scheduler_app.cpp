@@ -72,6 +72,24 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
 
   ExternalExitSem.emplace();
   ExternalExitSem->Create(kExternalExitSemName, 0, false);
+  // A stop signal that came during the construction is passed on now.
+  os2::StartStopSignalWatch(&TSchedulerApp::OnStopSignal, this);
+}
+
+void TSchedulerApp::OnStopSignal(int, void* app) { static_cast<TSchedulerApp*>(app)->ExternalExitSem->Post(); }
+
+void TSchedulerApp::WatchNamespace() {
+  if (NamespaceLost) return;
+  char directory[256];
+  const os2::APIRET rc = os2::CheckNamespaceLinked(directory, sizeof directory);
+  if (rc == os2::NO_ERROR) return;
+  NamespaceLost = true;
+  LogMessage({std::string(directory) + " # " + std::to_string(rc)}, str_Error);
+  const std::string line = "tarvonel: the namespace of named objects " + std::string(directory) +
+                           " was removed while the daemon runs (rm -rf of it, or systemd-logind's RemoveIPC=yes at "
+                           "logout); exittav and tavsem cannot reach this daemon any more, only a signal can stop "
+                           "it now: kill " + std::to_string(os2::DosCurrentProcessId()) + "\n";
+  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
 }
 
 void TSchedulerApp::Run() {
@@ -94,6 +112,7 @@ void TSchedulerApp::Run() {
   const os2::TID self = os2::DosCurrentThreadId();
   for (;;) {
     ReportAlive(self);
+    WatchNamespace();
     const os2::APIRET rc = ExternalExitSem->Wait(1000);
     if (rc == os2::NO_ERROR) break;
     // A semaphore that could not be created fails at once: pause instead of spinning.
@@ -121,6 +140,7 @@ void TSchedulerApp::Run() {
 }
 
 TSchedulerApp::~TSchedulerApp() {
+  os2::EndStopSignalWatch();
   ExternalExitSem.reset();
   for (auto& thread : GroupThreads) thread.reset();
   SysEventListRef = nullptr;

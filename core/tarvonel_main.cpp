@@ -20,7 +20,10 @@ void WriteRaw(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened and before any thread exists.
+  os2::OpenClosedStandardStreams();
   os2::InitConsole();
+  if (os2::CheckNamespaceVariable("tarvonel") != os2::NO_ERROR) return 1;
   RegisterRexxFunctions();
 
   TMutexSem debugMutex;
