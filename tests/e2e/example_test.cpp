@@ -19,10 +19,10 @@ class Example : public ::testing::Test {
     ASSERT_TRUE(Daemon.WaitForOutput("Example is up."));
   }
 
-  // Ends the daemon with exittav: CLEANUP runs and the exit code is 0.
+  // Ends the daemon with exittav: CLEANUP runs and the daemon ends in order.
   void StopCleanly() {
-    ASSERT_TRUE(Daemon.Stop(20000));
-    EXPECT_EQ(Process->ExitCode(), 0);
+    Daemon.RunTool("exittav", {});
+    Daemon.ExpectEndsInOrder(*Process, 20000);
     EXPECT_NE(Daemon.Output().find("] Goodbye"), std::string::npos) << Daemon.Output();
   }
 
