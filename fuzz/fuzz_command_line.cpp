@@ -15,6 +15,7 @@
 #include "core/command_line.h"
 #include "core/show_settings.h"
 #include "fuzz/fuzz_support.h"
+#include "log/log.h"
 #include "log/messages.h"
 #include "tests/support/fatal_end.h"
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetSettings();
   const std::span<const OptionEntry> table = OptionTable();
   try {
-    CommandStringAnalyzer(table.data(), table.size(), MessageText(str_ProgramUsageInfo), tokens);
+    CommandStringAnalyzer(table.data(), table.size(), ScreenText(str_ProgramUsageInfo), tokens);
   } catch (const testing_support::TFatalEnd& end) {
     fuzz_support::Require(end.Code == -1, "a bad command line ends with another code than -1");
     return 0;

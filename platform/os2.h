@@ -335,6 +335,12 @@ APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* con
 void EndStopSignalWatch();
 // Sets the terminal's title (OSC 0) when standard output is a terminal; otherwise nothing.
 void SetTerminalTitle(const char* text);
+// True when standard output is a terminal and the locale of the environment (LC_ALL,
+// LC_CTYPE, LANG) uses the UTF-8 codeset. The process's own locale is left as it is.
+bool StandardOutputIsUtf8Terminal();
+// True when standard output is the journal: JOURNAL_STREAM ("device:inode" in decimal, as
+// the service manager sets it) names the file that descriptor 1 refers to.
+bool StandardOutputIsJournal();
 // The value of an environment variable whose name matches without regard to ASCII case
 // (the first such entry); null when there is none.
 const char* ScanEnvNoCase(const char* name);

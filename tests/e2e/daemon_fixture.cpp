@@ -28,8 +28,11 @@ ChildProcess& DaemonFixture::Start(const std::vector<std::string>& args, const s
 }
 
 bool DaemonFixture::WaitForOutput(const std::string& utf8, int timeoutMs, const std::string& outputName) const {
-  const std::string wanted = Cp866(utf8);
-  return testing_support::WaitUntil([&] { return Output(outputName).find(wanted) != std::string::npos; }, timeoutMs);
+  return WaitForBytes(Cp866(utf8), timeoutMs, outputName);
+}
+
+bool DaemonFixture::WaitForBytes(const std::string& bytes, int timeoutMs, const std::string& outputName) const {
+  return testing_support::WaitUntil([&] { return Output(outputName).find(bytes) != std::string::npos; }, timeoutMs);
 }
 
 bool DaemonFixture::Stop(int timeoutMs) {

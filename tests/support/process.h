@@ -15,6 +15,9 @@ struct ChildSetup {
   std::vector<int> closed;   // descriptors closed before the program starts
   std::vector<int> ignored;  // signals the program starts with ignored
   std::vector<std::pair<std::string, std::string>> environment;  // variables set for it
+  std::vector<std::string> removed{};  // variables taken out of its environment
+  int output = -1;        // standard output and error instead of the output file (a terminal)
+  std::string errorFile{};  // standard error alone, when not empty
 };
 
 class ChildProcess {
