@@ -17,6 +17,7 @@
 #include "log/fixed_clock.h"
 #include "log/log.h"
 #include "log/stdout_capture.h"
+#include "tests/support/fatal_end.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -191,6 +192,21 @@ TEST_F(Options, BadCommandLineWritesTheUsageAndEndsWith255) {
       },
       ::testing::ExitedWithCode(255), "");
   EXPECT_EQ(dir.Read("out.txt"), DelimiterError("events.tav") + MessageText(str_ProgramUsageInfo) + "\n");
+}
+
+// Tests and fuzzers see a bad command line come back to them, after the usage text.
+TEST_F(Options, BadCommandLineGoesThroughTheFatalHandler) {
+  const testing_support::TThrowOnFatalEnd fatal;
+  const Tokens tokens{"/treshold=abc"};
+  TStdoutCapture screen;
+  int code = 0;
+  try {
+    CommandStringAnalyzer(OptionTable().data(), OptionTable().size(), "usage", tokens);
+  } catch (const testing_support::TFatalEnd& end) {
+    code = end.Code;
+  }
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(screen.Finish(), "usage\n");
 }
 
 }  // namespace
