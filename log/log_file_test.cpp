@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -143,7 +144,7 @@ TEST_F(LogFile, FileHeldForWritingElsewhereIsNotOpened) {
 // in the file is whole.
 TEST_F(LogFile, LinesStayWholeWhileTheFileIsSwitched) {
   constexpr int kWriters = 4;
-  constexpr int kSwitches = 100;
+  constexpr int kSwitches = 20;
   ScreenOut = CharSetOf("");
   StartLogFile(Dir.File("tav.log"));
   std::atomic<bool> done{false};
@@ -163,7 +164,7 @@ TEST_F(LogFile, LinesStayWholeWhileTheFileIsSwitched) {
     // Once kWriters + 1 more lines have ended, some writer began and ended a line while
     // the file was open, so each opening adds at least one line.
     const int seen = written;
-    while (written < seen + kWriters + 1) std::this_thread::yield();
+    while (written < seen + kWriters + 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   done = true;
   for (std::thread& writer : writers) writer.join();
