@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -142,28 +143,37 @@ TEST_F(LogFile, FileHeldForWritingElsewhereIsNotOpened) {
 // Writers on several threads while another thread closes and opens the file: every line
 // in the file is whole.
 TEST_F(LogFile, LinesStayWholeWhileTheFileIsSwitched) {
+  constexpr int kWriters = 4;
+  constexpr int kSwitches = 20;
   ScreenOut = CharSetOf("");
   StartLogFile(Dir.File("tav.log"));
   std::atomic<bool> done{false};
-  std::thread switcher([&] {
-    while (!done) {
-      CloseLogFile();
-      OpenLogFile();
-    }
-  });
+  std::atomic<int> written{0};
   std::vector<std::thread> writers;
-  for (int t = 0; t < 4; ++t) {
-    writers.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) LogMessage({"writer " + std::to_string(t)}, str_EchoCommand);
+  for (int t = 0; t < kWriters; ++t) {
+    writers.emplace_back([&, t] {
+      while (!done) {
+        LogMessage({"writer " + std::to_string(t)}, str_EchoCommand);
+        ++written;
+      }
     });
   }
-  for (std::thread& writer : writers) writer.join();
+  for (int i = 0; i < kSwitches; ++i) {
+    CloseLogFile();
+    OpenLogFile();
+    // Once kWriters + 1 more lines have ended, some writer began and ended a line while
+    // the file was open, so each opening adds at least one line.
+    const int seen = written;
+    while (written < seen + kWriters + 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   done = true;
-  switcher.join();
+  for (std::thread& writer : writers) writer.join();
   CloseLogFile();
   const std::string file = Dir.Read("tav.log");
   ASSERT_FALSE(file.empty());
-  for (const std::string& text : Texts(file)) EXPECT_EQ(text.rfind("writer ", 0), 0u) << text;
+  const std::vector<std::string> texts = Texts(file);
+  EXPECT_GE(texts.size(), static_cast<std::size_t>(kSwitches));
+  for (const std::string& text : texts) EXPECT_EQ(text.rfind("writer ", 0), 0u) << text;
   EXPECT_EQ(file.substr(file.size() - 2), "\n\r");
 }
 
