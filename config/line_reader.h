@@ -8,6 +8,7 @@
 
 #include "config/events_text.h"
 #include "log/messages.h"
+#include "platform/os2.h"
 
 // Counts every ReadLine, also the one at the end of the file; never reset.
 extern std::int32_t LineNumber;
@@ -30,3 +31,6 @@ using TConfigFatalHandler = void (*)(int exitCode);
 // Installs a handler (null: the default exit) and gives back the one it replaces.
 TConfigFatalHandler SetConfigFatalHandler(TConfigFatalHandler handler);
 [[noreturn]] void EndOnConfigFailure(int exitCode);
+// The end for an events file that cannot be read: one line on standard error that names
+// the file and says why, then EndOnConfigFailure with the system's error number.
+[[noreturn]] void CannotReadEventsFile(const std::string& name, os2::APIRET rc, std::string_view why = "cannot be read");
