@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "exec/exec_manager.h"
 #include "exec/exec_program.h"
 #include "os/semaphore.h"

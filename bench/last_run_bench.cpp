@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "events/last_run.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "base/settings.h"
 #include "config/load_events.h"
-#include "core/settings.h"
 #include "bench/bench_support.h"
 
 namespace {

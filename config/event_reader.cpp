@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "base/number.h"
+#include "base/settings.h"
+#include "config/command_block.h"
 #include "config/line_reader.h"
-#include "core/number.h"
-#include "core/settings.h"
 #include "events/change_event.h"
 #include "events/evaluate_event.h"
 #include "events/flag_event.h"

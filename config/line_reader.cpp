@@ -1,5 +1,5 @@
-// The cleaned line reader with its comment rule, the word splitter, the small string
-// helpers and the fatal end of a bad events file.
+// The cleaned line reader with its comment rule, the tab helper and the fatal end of a
+// bad events file.
 
 #include "config/line_reader.h"
 
@@ -13,8 +13,6 @@ std::int32_t LineNumber = 0;
 namespace {
 
 TConfigFatalHandler FatalHandler = nullptr;
-
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // The comment starts at the first ";", unless that ";" lies inside the first pair of
 // double quotes; then it starts at the first ";" after the closing quote.
@@ -42,33 +40,6 @@ std::string ReadLine(TEventsText& file) {
   // Wraps instead of overflowing; no events file comes near that many lines.
   LineNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(LineNumber) + 1u);
   return line;
-}
-
-void GetWord(std::string& word, std::string& rest) {
-  const std::size_t blank = rest.find(' ');
-  if (blank == std::string::npos) {
-    word = std::move(rest);
-    rest.clear();
-    return;
-  }
-  word = rest.substr(0, blank);
-  rest = Trim(std::string_view(rest).substr(blank + 1));
-}
-
-std::string Trim(std::string_view s) {
-  std::size_t first = 0;
-  std::size_t last = s.size();
-  while (first < last && IsBlankOrTab(s[first])) ++first;
-  while (last > first && IsBlankOrTab(s[last - 1])) --last;
-  return std::string(s.substr(first, last - first));
-}
-
-std::string UpperCase(std::string_view s) {
-  std::string result(s);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
 }
 
 std::string TabsToSpaces(std::string_view s) {

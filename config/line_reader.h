@@ -1,11 +1,12 @@
 #pragma once
 // The line reader and tokenizer that every reader of the events file uses, and the fatal
-// syntax error.
+// syntax error. The word splitter and the string helpers it uses come from base/text.h.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "config/events_text.h"
 #include "log/messages.h"
 #include "platform/os2.h"
@@ -15,10 +16,6 @@ extern std::int32_t LineNumber;
 
 // The next line, cleaned: tabs to blanks, trimmed, the comment removed, trimmed again.
 std::string ReadLine(TEventsText& file);
-// Word := text before the first blank; Rest := what follows, trimmed.
-void GetWord(std::string& word, std::string& rest);
-std::string Trim(std::string_view s);
-std::string UpperCase(std::string_view s);
 std::string TabsToSpaces(std::string_view s);
 // Logs str_SyntaxError with the formatted error and LineNumber and ends the process with 1.
 [[noreturn]] void ConfigError(errType kind, std::string_view text);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "config/line_reader.h"
-#include "core/settings.h"
 #include "log/format.h"
 #include "log/log.h"
 #include "log/log_file.h"

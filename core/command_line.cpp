@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/number.h"
+#include "base/number.h"
 #include "log/log.h"
 #include "platform/os2.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/settings.h"
+#include "base/settings.h"
 
 // The kind of an option; it fixes the type of the variable that the option sets.
 enum Tprid : std::uint8_t { pridString = 0, pridNumber = 1, pridBoolean = 2, pridCharSet = 3 };

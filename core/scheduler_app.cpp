@@ -4,11 +4,10 @@
 
 #include <string>
 
+#include "base/environment.h"
+#include "base/settings.h"
 #include "config/load_events.h"
 #include "core/command_line.h"
-#include "core/environment.h"
-#include "core/exit_pause.h"
-#include "core/settings.h"
 #include "core/show_settings.h"
 #include "exec/exec_manager.h"
 #include "exec/sem_registry.h"
@@ -16,6 +15,7 @@
 #include "log/log_file.h"
 #include "platform/os2.h"
 #include "rexx/global_vars.h"
+#include "sched/exit_pause.h"
 #include "sched/group_queues.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-#include "core/watchdog.h"
 #include "events/event_list.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
@@ -17,6 +16,7 @@
 #include "sched/rexx_evaluate_thread.h"
 #include "sched/sema_thread.h"
 #include "sched/time_thread.h"
+#include "sched/watchdog.h"
 
 class TSchedulerApp {
  public:

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "log/log.h"
+#include "base/settings.h"
 #include "log/fixed_clock.h"
+#include "log/log.h"
 #include "log/stdout_capture.h"
 
 namespace {

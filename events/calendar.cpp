@@ -2,7 +2,7 @@
 
 #include "events/calendar.h"
 
-#include "core/number.h"
+#include "base/number.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "config/line_reader.h"
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "exec/command_list.h"
 #include "log/format.h"
 #include "log/log.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "events/trigger_test_support.h"
 #include "exec/command_list.h"
 

@@ -4,13 +4,25 @@
 #include "events/event.h"
 
 #include "exec/command_list.h"
+#include "exec/exec_program.h"
 #include "log/log.h"
 
 constinit thread_local TEvent* CurrentEvent = nullptr;
 
 namespace {
+
 constexpr const char* kEventMutexPrefix = "\\sem32\\Tarvonel\\Events\\";
+
+// EXEC titles the programs it starts after the running event: its comment, else its name.
+const std::string* RunningEventTitle() {
+  if (CurrentEvent == nullptr) return nullptr;
+  return CurrentEvent->HasComment() ? &CurrentEvent->Comment : &CurrentEvent->Name;
 }
+
+// Installed while the program starts, before any thread can run an event.
+[[maybe_unused]] const bool kRunTitleInstalled = (SetRunTitleSource(RunningEventTitle), true);
+
+}  // namespace
 
 TEvent::TEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
                std::unique_ptr<TCommandList> commands)

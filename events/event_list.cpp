@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "config/line_reader.h"
+#include "base/text.h"
 
 TEventList* SysEventListRef = nullptr;
 

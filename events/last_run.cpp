@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "config/line_reader.h"
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "events/calendar.h"
 #include "events/last_run_file.h"
 #include "events/last_run_index.h"

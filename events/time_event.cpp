@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "config/line_reader.h"
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "events/calendar.h"
 #include "events/last_run.h"
 #include "exec/command_list.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "events/calendar.h"
 #include "events/last_run.h"
 #include "events/trigger_test_support.h"

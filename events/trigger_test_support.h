@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "exec/command_list.h"
 #include "log/format.h"
 #include "log/messages.h"

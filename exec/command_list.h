@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-class TEventsText;
-
 class TCommand {
  public:
   TCommand() = default;
@@ -21,11 +19,11 @@ class TCommand {
 class TCommandList {
  public:
   explicit TCommandList(std::string eventName) : EventName(std::move(eventName)) {}
-  void Execute();
+  // Runs the commands in order on the calling thread.
+  void Execute() {
+    for (const auto& command : Items) command->Execute();
+  }
 
   std::vector<std::unique_ptr<TCommand>> Items;
   std::string EventName;
 };
-
-// Reads the block that follows an event header, up to and including its END line.
-std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName);

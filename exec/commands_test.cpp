@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/command_block.h"
 #include "config/reader_test_support.h"
 #include "exec/command_list.h"
 #include "exec/exec_program.h"

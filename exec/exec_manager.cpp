@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "exec/exec_program.h"
 #include "log/log.h"
 

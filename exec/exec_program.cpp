@@ -3,8 +3,7 @@
 
 #include "exec/exec_program.h"
 
-#include "core/settings.h"
-#include "events/event.h"
+#include "base/settings.h"
 #include "exec/exec_manager.h"
 #include "log/log.h"
 
@@ -15,6 +14,8 @@ constinit thread_local std::uint16_t DosExitCode = 0;
 namespace {
 
 const char* const kDefaultCommandProcessor = "/bin/sh";
+
+constinit TRunTitleSource RunTitleSource = nullptr;
 
 std::string CommandProcessor() {
   const char* comspec = ScanEnvNoCase("COMSPEC");
@@ -30,9 +31,11 @@ void ReportNotStarted(const std::string& program, APIRET rc) {
 
 }  // namespace
 
+void SetRunTitleSource(TRunTitleSource source) { RunTitleSource = source; }
+
 std::string ExecTitle(const std::string& commandLine) {
-  if (CurrentEvent == nullptr) return commandLine;
-  return CurrentEvent->HasComment() ? CurrentEvent->Comment : CurrentEvent->Name;
+  const std::string* title = RunTitleSource != nullptr ? RunTitleSource() : nullptr;
+  return title != nullptr ? *title : commandLine;
 }
 
 void ExecuteCommandLine(const std::string& commandLine) {

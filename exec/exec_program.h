@@ -23,8 +23,14 @@ inline constexpr std::size_t kExecTextMax = 254;
 // The EXEC command's whole run: title, str_ExecutingCommand, Exec, str_DosExitCode.
 void ExecuteCommandLine(const std::string& commandLine);
 
-// The title a started program gets: the running event's comment, else its name; the
-// command line itself when no event runs on this thread.
+// Where EXEC learns the title of the block that runs on this thread (the running event's
+// comment, else its name): the layer that runs blocks installs a source before any thread
+// runs one. The source gives null while no block runs on the calling thread.
+using TRunTitleSource = const std::string* (*)();
+void SetRunTitleSource(TRunTitleSource source);
+
+// The title a started program gets: the title of the running block; the command line
+// itself when no block runs on this thread.
 std::string ExecTitle(const std::string& commandLine);
 
 // Traces the program and its parameters, runs it as a session (ExternalSessions) or a

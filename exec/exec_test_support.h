@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/format.h"
 #include "log/log_file.h"
 #include "log/messages.h"

@@ -1,9 +1,7 @@
-// REXX: reading an inline procedure from the events file, and running it.
+// REXX: running an inline procedure.
 
 #include "exec/rexx_command.h"
 
-#include "config/line_reader.h"
-#include "core/settings.h"
 #include "log/log.h"
 #include "rexx/rexx.h"
 
@@ -11,24 +9,9 @@ namespace {
 constexpr std::size_t kMaxResult = 255;
 }
 
-TRexxCommand::TRexxCommand(TEventsText& file, std::string eventName) : EventName(std::move(eventName)) {
-  // Room is kept for the CR LF of the line and the final zero byte.
-  const std::int64_t limit = static_cast<std::int64_t>(MaxRexxProcSize) - 3;
-  std::string text;
-  while (!file.AtEnd()) {
-    std::string line = ReadLine(file);
-    if (UpperCase(line) == "XXER") break;
-    if (static_cast<std::int64_t>(line.size()) + static_cast<std::int64_t>(text.size()) > limit) {
-      ConfigError(errTooBigRexxProc, "");
-    }
-    text += line;
-    text += "\r\n";
-    TraceValue("Rexx", line);
-  }
-  // A copy of exactly its size: each stored procedure costs only its own length.
-  Source = text;
-  Size = static_cast<std::int32_t>(Source.size() + 1);
-}
+// A copy of exactly its size: each stored procedure costs only its own length.
+TRexxCommand::TRexxCommand(const std::string& source, std::string eventName)
+    : Source(source), Size(static_cast<std::int32_t>(Source.size() + 1)), EventName(std::move(eventName)) {}
 
 void TRexxCommand::Execute() {
   LogMessage(str_ExecutingRexx);

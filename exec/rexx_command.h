@@ -7,14 +7,10 @@
 
 #include "exec/command_list.h"
 
-class TEventsText;
-
 class TRexxCommand : public TCommand {
  public:
-  // Reads the procedure's lines up to XXER (or the end of the file). A procedure that
-  // does not fit into MaxRexxProcSize bytes, its final zero byte included, ends the
-  // process through ConfigError.
-  TRexxCommand(TEventsText& file, std::string eventName);
+  // The procedure as the command-block grammar read it: its lines, each followed by CR LF.
+  TRexxCommand(const std::string& source, std::string eventName);
   void Execute() override;
 
   std::string Source;  // the lines, each followed by CR LF; c_str() adds the zero byte

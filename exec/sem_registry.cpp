@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/line_reader.h"
+#include "base/text.h"
 #include "os/semaphore.h"
 
 class TSemRegistry {

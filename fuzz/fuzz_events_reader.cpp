@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/settings.h"
 #include "config/line_reader.h"
 #include "config/load_events.h"
-#include "core/settings.h"
 
 namespace {
 

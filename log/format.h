@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 struct TArg {
   TArg(std::int32_t number) : Number(number) {}
   TArg(std::uint32_t number) : Number(static_cast<std::int32_t>(number)) {}
@@ -20,8 +22,6 @@ struct TArg {
   bool IsText = false;
 };
 using TArgs = std::span<const TArg>;
-
-inline constexpr std::size_t kShortStringMax = 255;
 
 // Never fails; the result holds at most 255 characters.
 std::string FormatText(std::string_view format, TArgs args);

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/log_file.h"
 #include "platform/os2.h"
 

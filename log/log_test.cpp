@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/fixed_clock.h"
 #include "log/stdout_capture.h"
 #include "platform/os2.h"

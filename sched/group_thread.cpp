@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "core/exit_pause.h"
-#include "core/watchdog.h"
 #include "events/event.h"
 #include "log/log.h"
+#include "sched/exit_pause.h"
 #include "sched/group_queues.h"
+#include "sched/watchdog.h"
 
 using namespace os2;
 

@@ -2,11 +2,11 @@
 
 #include "sched/list_thread.h"
 
-#include "core/exit_pause.h"
-#include "core/watchdog.h"
 #include "log/log.h"
 #include "platform/os2.h"
+#include "sched/exit_pause.h"
 #include "sched/group_queues.h"
+#include "sched/watchdog.h"
 
 using namespace os2;
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/format.h"
 #include "log/log_file.h"
 #include "log/messages.h"

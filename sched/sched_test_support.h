@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "core/exit_pause.h"
-#include "core/watchdog.h"
 #include "events/event.h"
 #include "events/event_list.h"
 #include "events/semaphore_event.h"
 #include "exec/command_list.h"
 #include "os/queue.h"
 #include "os/semaphore.h"
+#include "sched/exit_pause.h"
 #include "sched/group_queues.h"
 #include "sched/log_capture_test_support.h"
+#include "sched/watchdog.h"
 
 namespace sched_test {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/log_file.h"
 #include "tests/support/test_support.h"
 

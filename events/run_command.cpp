@@ -1,7 +1,7 @@
 // RUN: looks the event up in SysEventList and executes it directly, one nesting level
 // deeper, whatever its group and priority.
 
-#include "exec/run_command.h"
+#include "events/run_command.h"
 
 #include "events/event_list.h"
 #include "log/log.h"

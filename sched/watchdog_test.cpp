@@ -1,7 +1,7 @@
 // The watchdog: which threads it reports late and when, the reports it reads, its traces,
 // and its loop around the exit semaphore.
 
-#include "core/watchdog.h"
+#include "sched/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/exit_pause.h"
-#include "core/settings.h"
+#include "base/settings.h"
+#include "sched/exit_pause.h"
 #include "sched/log_capture_test_support.h"
 
 namespace {

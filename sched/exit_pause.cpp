@@ -1,6 +1,6 @@
 // The waits on the exit semaphore: the exit stays visible and no loop spins.
 
-#include "core/exit_pause.h"
+#include "sched/exit_pause.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 // The watchdog thread and the liveness reports of the watched threads.
 
-#include "core/watchdog.h"
+#include "sched/watchdog.h"
 
 #include <string>
 
-#include "core/exit_pause.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "log/log.h"
+#include "sched/exit_pause.h"
 
 using namespace os2;
 

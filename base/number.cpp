@@ -1,6 +1,6 @@
 // Number syntax shared by the command line, the event headers and the commands.
 
-#include "core/number.h"
+#include "base/number.h"
 
 bool ParseNumber(std::string_view text, std::int32_t& value) {
   std::size_t i = 0;

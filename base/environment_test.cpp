@@ -1,7 +1,7 @@
 // The environment variables that change settings: names in any case, values that fit or
 // are ignored, and the command line that follows them.
 
-#include "core/environment.h"
+#include "base/environment.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/settings.h"
 #include "core/command_line.h"
-#include "core/settings.h"
 #include "log/stdout_capture.h"
 
 namespace {

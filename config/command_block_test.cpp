@@ -1,7 +1,7 @@
 // The command block grammar: what each line becomes, where a block and an inline REXX
 // procedure end, the limit of a procedure's size, and the errors with their lines.
 
-#include "exec/command_list.h"
+#include "config/command_block.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "config/reader_test_support.h"
+#include "events/run_command.h"
 #include "exec/delay_command.h"
 #include "exec/echo_command.h"
 #include "exec/exec_command.h"
 #include "exec/log_commands.h"
 #include "exec/rexx_command.h"
-#include "exec/run_command.h"
 #include "exec/sem_commands.h"
 
 namespace {

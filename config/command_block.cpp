@@ -1,21 +1,24 @@
 // The command block grammar: lines up to END, each one command; inline REXX procedures
-// between REXX and XXER. Executing a list runs its commands in order on the calling thread.
+// between REXX and XXER.
 
-#include "exec/command_list.h"
+#include "config/command_block.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "base/number.h"
+#include "base/settings.h"
 #include "config/events_text.h"
 #include "config/line_reader.h"
-#include "core/number.h"
+#include "events/run_command.h"
 #include "exec/delay_command.h"
 #include "exec/echo_command.h"
 #include "exec/exec_command.h"
 #include "exec/log_commands.h"
 #include "exec/rexx_command.h"
-#include "exec/run_command.h"
 #include "exec/sem_commands.h"
+#include "log/log.h"
 
 namespace {
 
@@ -84,11 +87,27 @@ std::unique_ptr<TCommand> ParseCommand(std::string line, bool& end) {
   ConfigError(errUnknownCommand, word);
 }
 
-}  // namespace
-
-void TCommandList::Execute() {
-  for (const auto& command : Items) command->Execute();
+// The procedure's lines up to XXER (or the end of the file), each followed by CR LF. A
+// procedure that does not fit into MaxRexxProcSize bytes, its final zero byte included,
+// ends the process through ConfigError.
+std::string ReadRexxProcedure(TEventsText& file) {
+  // Room is kept for the CR LF of the line and the final zero byte.
+  const std::int64_t limit = static_cast<std::int64_t>(MaxRexxProcSize) - 3;
+  std::string text;
+  while (!file.AtEnd()) {
+    std::string line = ReadLine(file);
+    if (UpperCase(line) == "XXER") break;
+    if (static_cast<std::int64_t>(line.size()) + static_cast<std::int64_t>(text.size()) > limit) {
+      ConfigError(errTooBigRexxProc, "");
+    }
+    text += line;
+    text += "\r\n";
+    TraceValue("Rexx", line);
+  }
+  return text;
 }
+
+}  // namespace
 
 std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName) {
   auto list = std::make_unique<TCommandList>(eventName);
@@ -98,7 +117,7 @@ std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::str
     while (line.empty() && !file.AtEnd()) line = TabsToSpaces(ReadLine(file));
     if (line.empty()) ConfigError(errUnexpectedEnd, "");
     if (UpperCase(line) == "REXX") {
-      list->Items.push_back(std::make_unique<TRexxCommand>(file, eventName));
+      list->Items.push_back(std::make_unique<TRexxCommand>(ReadRexxProcedure(file), eventName));
     } else if (auto command = ParseCommand(std::move(line), end)) {
       list->Items.push_back(std::move(command));
     }

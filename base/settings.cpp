@@ -1,6 +1,6 @@
 // The settings and their defaults.
 
-#include "core/settings.h"
+#include "base/settings.h"
 
 namespace {
 constexpr std::string_view kSeverities = "!#%*+:";

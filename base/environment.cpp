@@ -1,14 +1,14 @@
 // The settings that the environment may change. An absent or empty variable changes
 // nothing; a value that does not fit is ignored without a message.
 
-#include "core/environment.h"
+#include "base/environment.h"
 
 #include <string>
 #include <string_view>
 
-#include "core/number.h"
-#include "core/settings.h"
-#include "log/format.h"
+#include "base/number.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "platform/os2.h"
 
 namespace {
@@ -19,14 +19,6 @@ constexpr std::string_view kSeverities = "!#%*+:";
 std::string_view Variable(const char* name) {
   const char* value = os2::ScanEnvNoCase(name);
   return value != nullptr ? std::string_view(value) : std::string_view();
-}
-
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
 }
 
 // Only severity characters count; a value without any leaves the set as it is.
@@ -49,7 +41,7 @@ void ReadEnvironment() {
     SaveEvents = std::string(value.substr(0, kShortStringMax));
   }
   if (const std::string_view value = Variable("DefaultFlagMode"); !value.empty()) {
-    PreProcess = AsciiUpper(value) == "PREPROCESS";
+    PreProcess = UpperCase(value) == "PREPROCESS";
   }
   if (const std::string_view value = Variable("ScreenOut"); !value.empty()) ApplySeverities(value, ScreenOut);
   if (const std::string_view value = Variable("LogOut"); !value.empty()) ApplySeverities(value, LogOut);

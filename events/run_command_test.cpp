@@ -2,7 +2,7 @@
 // the warning for events that are not of type NONE, and the end of a RUN chain that
 // leads back into itself.
 
-#include "exec/run_command.h"
+#include "events/run_command.h"
 
 #include <gtest/gtest.h>
 
