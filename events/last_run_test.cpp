@@ -159,27 +159,15 @@ TEST_F(LastRunTest, OperationsOfManyThreadsDoNotInterleave) {
   EXPECT_EQ(Bytes().substr(0, 4), Int32Bytes(kThreads * kNamesEach));
 }
 
-// Bytes this process has read through system calls so far.
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string field;
-  std::uint64_t value = 0;
-  while (io >> field >> value) {
-    if (field == "rchar:") return value;
-  }
-  ADD_FAILURE() << "no rchar in /proc/self/io";
-  return 0;
-}
-
 // Two records, then zeros up to 1 GiB (as a damaged or hostile file may be): what the
 // store reads does not grow with the file, and a new record follows the counted ones.
 TEST_F(LastRunTest, RecordsOfAHugeFileCostOnlyTheirOwnBytes) {
   constexpr std::uintmax_t kHuge = std::uintmax_t{1} << 30;
   Store(Int32Bytes(2) + Record("A", 1) + Record("B", 2));
   std::filesystem::resize_file(SaveEvents, kHuge);
-  const std::uint64_t before = BytesRead();
+  const std::uint64_t before = testing_support::BytesReadSoFar();
   EXPECT_EQ(GetLastRun("B"), 2);
-  ASSERT_LT(BytesRead() - before, 1u << 20);
+  ASSERT_LT(testing_support::BytesReadSoFar() - before, 1u << 20);
   for (int round = 0; round < 100; ++round) {
     EXPECT_EQ(GetLastRun("A"), 1);
     SaveLastRun("B", round);
@@ -187,7 +175,7 @@ TEST_F(LastRunTest, RecordsOfAHugeFileCostOnlyTheirOwnBytes) {
   }
   SaveLastRun("C", 3);
   EXPECT_EQ(GetLastRun("C"), 3);
-  EXPECT_LT(BytesRead() - before, 1u << 20);
+  EXPECT_LT(testing_support::BytesReadSoFar() - before, 1u << 20);
   EXPECT_EQ(std::filesystem::file_size(SaveEvents), kHuge);
   std::ifstream file(SaveEvents, std::ios::binary);
   std::string head(4 + 3 * 6, '\0');
@@ -200,14 +188,14 @@ TEST_F(LastRunTest, RecordsOfAHugeFileCostOnlyTheirOwnBytes) {
 TEST_F(LastRunTest, PassOverManyEventsReadsEachRecordOnce) {
   constexpr int kEvents = 2000;
   const auto name = [](int i) { return "TIME_EVENT_" + std::to_string(i); };
-  const std::uint64_t before = BytesRead();
+  const std::uint64_t before = testing_support::BytesReadSoFar();
   for (int i = 0; i < kEvents; ++i) {
     ASSERT_EQ(GetLastRun(name(i)), -1);
     SaveLastRun(name(i), i);
   }
   for (int pass = 0; pass < 3; ++pass)
     for (int i = 0; i < kEvents; ++i) ASSERT_EQ(GetLastRun(name(i)), i);
-  const std::uint64_t perEvent = (BytesRead() - before) / kEvents;
+  const std::uint64_t perEvent = (testing_support::BytesReadSoFar() - before) / kEvents;
   EXPECT_LT(perEvent, 400u);
   EXPECT_EQ(Bytes().substr(0, 4), Int32Bytes(kEvents));
 }

@@ -25,6 +25,15 @@ ChildProcess& DaemonFixture::Start(const std::vector<std::string>& args, const s
   return *Daemons.back();
 }
 
+ChildProcess& DaemonFixture::StartBounded(int addressSpaceKb, const std::vector<std::string>& args,
+                                          const std::string& outputName) {
+  std::vector<std::string> shellArgs{"-c", "ulimit -v " + std::to_string(addressSpaceKb) + " && exec \"$0\" \"$@\"",
+                                     BinaryPath("tarvonel")};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  Daemons.push_back(std::make_unique<ChildProcess>("/bin/sh", shellArgs, Dir.Path(), Dir.File(outputName)));
+  return *Daemons.back();
+}
+
 bool DaemonFixture::WaitForOutput(const std::string& utf8, int timeoutMs, const std::string& outputName) const {
   const std::string wanted = Cp866(utf8);
   return testing_support::WaitUntil([&] { return Output(outputName).find(wanted) != std::string::npos; }, timeoutMs);

@@ -19,6 +19,10 @@ class DaemonFixture {
   // Starts tarvonel with args; its output goes to the given file of the scratch directory.
   testing_support::ChildProcess& Start(const std::vector<std::string>& args = {},
                                        const std::string& outputName = "out.txt");
+  // Starts tarvonel as Start does, its address space bounded to the given size, so that a
+  // daemon that reads or allocates without end fails instead of filling the machine.
+  testing_support::ChildProcess& StartBounded(int addressSpaceKb, const std::vector<std::string>& args = {},
+                                              const std::string& outputName = "out.txt");
   std::string Output(const std::string& outputName = "out.txt") const { return Dir.Read(outputName); }
   // Waits until the output holds the UTF-8 text (converted to code page 866).
   bool WaitForOutput(const std::string& utf8, int timeoutMs = 10000, const std::string& outputName = "out.txt") const;
