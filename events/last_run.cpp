@@ -40,10 +40,10 @@ std::int32_t Decode(const TInt32Bytes& bytes) {
 std::mutex StoreLock;
 TLastRunIndex Index;
 
-// The four bytes at position, zeros for those that cannot be read.
+// The four bytes at position; 0 when they are not all there (a failed read yields zeros).
 std::int32_t ReadInt32(TLastRunFile& file, std::uint64_t position) {
   TInt32Bytes value{};
-  file.ReadAt(position, value.data(), value.size());
+  if (file.ReadAt(position, value.data(), value.size()) != value.size()) return 0;
   return Decode(value);
 }
 

@@ -114,6 +114,11 @@ TEST_F(LastRunTest, TruncatedFileFindsOnlyTheRecordsBeforeTheDamage) {
   EXPECT_EQ(Bytes(), Int32Bytes(3) + Record("EARLY", 11) + "\x04LA");
 }
 
+TEST_F(LastRunTest, ValueCutOffByTheEndOfTheFileReadsAsZero) {
+  Store(Int32Bytes(1) + std::string("\x01" "A\x05\x00", 4));
+  EXPECT_EQ(GetLastRun("A"), 0);
+}
+
 TEST_F(LastRunTest, CountDamagedDownwardsHidesTheLaterRecords) {
   Store(Int32Bytes(1) + Record("A", 1) + Record("B", 2));
   EXPECT_EQ(GetLastRun("B"), -1);
