@@ -1,6 +1,6 @@
-// The events file read from disk block by block: the same lines as from memory, also where
-// a line or its line end crosses a block, nothing read after the end-of-text byte, and the
-// files that cannot be read.
+// The events file's text cut into lines, from memory and from disk block by block, also
+// where a line or its line end crosses a block; nothing read after the end-of-text byte;
+// the files that cannot be read.
 
 #include "config/events_text.h"
 
@@ -32,15 +32,16 @@ std::vector<std::string> LinesThenLast(std::size_t empty) {
   return lines;
 }
 
-struct TFileCase {
+struct TLineEndCase {
   const char* Name;
   std::string Bytes;
   std::vector<std::string> Lines;
 };
 
-class EventsFileLines : public ::testing::TestWithParam<TFileCase> {};
+class LineEnds : public ::testing::TestWithParam<TLineEndCase> {};
 
-TEST_P(EventsFileLines, AreTheLinesOfTheText) {
+// The same lines from memory and from a file.
+TEST_P(LineEnds, SplitTheText) {
   testing_support::ScratchDir dir;
   dir.Write("events.tav", GetParam().Bytes);
   const auto file = TEventsText::Open(dir.File("events.tav"));
@@ -50,17 +51,23 @@ TEST_P(EventsFileLines, AreTheLinesOfTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EventsFileLines,
+    Cases, LineEnds,
     ::testing::Values(
-        TFileCase{"EveryByteOfALinePasses", std::string("a\0\xFF\x8D\tb\r\nc", 9), {std::string("a\0\xFF\x8D\tb", 6), "c"}},
-        TFileCase{"CrLfAcrossTwoBlocks", std::string(kBlock - 1, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
-        TFileCase{"CrAtTheEndOfABlock", std::string(kBlock - 1, 'a') + "\rb", {std::string(255, 'a'), "b"}},
-        TFileCase{"LineEndFirstInABlock", std::string(kBlock, 'a') + "\nb\n", {std::string(255, 'a'), "b"}},
-        TFileCase{"LineOverManyBlocks", "x\n" + std::string(3 * kBlock + 17, 'y') + "\nz", {"x", std::string(255, 'y'), "z"}},
-        TFileCase{"ShortLinesAcrossABlock", std::string(kBlock + 1, '\n') + "last", LinesThenLast(kBlock + 1)},
-        TFileCase{"EndOfTextInTheSecondBlock", std::string(kBlock + 5, '\n') + "\x1A" "after\n", std::vector<std::string>(kBlock + 5, "")},
-        TFileCase{"EndOfTextInALine", "one\ntw\x1Ao\nthree\n", {"one", "tw"}},
-        TFileCase{"NoBytes", "", {}}),
+        TLineEndCase{"CrLfCrAndLf", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        TLineEndCase{"LfCrIsTwoLineEnds", "a\n\rb\n", {"a", "", "b"}},
+        TLineEndCase{"EmptyLinesKept", "\n\r\n\n", {"", "", ""}},
+        TLineEndCase{"EndOfTextByte", std::string("a\nb\x1A" "c\nd\n"), {"a", "b"}},
+        TLineEndCase{"EndOfTextFirst", std::string("\x1A" "a\n"), {}},
+        TLineEndCase{"LongLineCut", std::string(300, 'x') + "\nnext", {std::string(255, 'x'), "next"}},
+        TLineEndCase{"ExactlyMaximum", std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
+        TLineEndCase{"EveryByteOfALinePasses", std::string("a\0\xFF\x8D\tb\r\nc", 9), {std::string("a\0\xFF\x8D\tb", 6), "c"}},
+        TLineEndCase{"CrLfAcrossTwoBlocks", std::string(kBlock - 1, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
+        TLineEndCase{"CrAtTheEndOfABlock", std::string(kBlock - 1, 'a') + "\rb", {std::string(255, 'a'), "b"}},
+        TLineEndCase{"LineEndFirstInABlock", std::string(kBlock, 'a') + "\nb\n", {std::string(255, 'a'), "b"}},
+        TLineEndCase{"LineOverManyBlocks", "x\n" + std::string(3 * kBlock + 17, 'y') + "\nz", {"x", std::string(255, 'y'), "z"}},
+        TLineEndCase{"ShortLinesAcrossABlock", std::string(kBlock + 1, '\n') + "last", LinesThenLast(kBlock + 1)},
+        TLineEndCase{"EndOfTextInTheSecondBlock", std::string(kBlock + 5, '\n') + "\x1A" "after\n", std::vector<std::string>(kBlock + 5, "")},
+        TLineEndCase{"NoBytes", "", {}}),
     CaseName);
 
 // Whatever follows the end-of-text byte is never read, however much there is.
