@@ -4,7 +4,6 @@
 // name is taken by a directory.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -67,15 +66,20 @@ TEST(Files, FifoAsLogFileLeavesTheDaemonOnTheScreen) {
   EXPECT_NE(daemon.Output().find(Cp866("Выход.")), std::string::npos);
 }
 
-// Reading without end shows as a failure, not as a machine filled up.
-constexpr int kAddressSpaceKb = 1 << 20;
+// A daemon whose address space is bounded: reading without end shows as a failure, not
+// as a machine filled up.
+testing_support::ChildSetup Bounded() {
+  testing_support::ChildSetup setup;
+  setup.addressSpace = std::size_t{1} << 30;
+  return setup;
+}
 
 TEST(Files, EventsFileThatIsNoRegularFileIsRefusedAtOnce) {
   DaemonFixture daemon;
   ASSERT_EQ(mkfifo(daemon.Dir.File("events.fifo").c_str(), 0600), 0);
   for (const std::string config : {"/dev/zero", "events.fifo"}) {
     const std::string outputName = std::filesystem::path(config).filename().string() + ".txt";
-    auto& refused = daemon.StartBounded(kAddressSpaceKb, {"/config=" + config}, outputName);
+    auto& refused = daemon.Start({"/config=" + config}, outputName, Bounded());
     ASSERT_TRUE(refused.WaitExit(10000)) << config;
     EXPECT_EQ(refused.ExitCode(), 5) << config;
     const std::string output = daemon.Output(outputName);
@@ -89,7 +93,7 @@ TEST(Files, EndOfTextStopsReadingTheEventsFile) {
   daemon.WriteEvents("EVENT STARTUP TYPE NONE\n  ECHO \"read\"\nEND\n\x1A" "EVENT BROKEN TYPE SOMETIMES\n");
   // Far more after the end of the text than the daemon may take.
   std::filesystem::resize_file(daemon.Dir.File("events.tav"), std::uintmax_t{8} << 30);
-  auto& running = daemon.StartBounded(kAddressSpaceKb);
+  auto& running = daemon.Start({}, "out.txt", Bounded());
   ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие STARTUP выполнено.")) << daemon.Output();
   ASSERT_TRUE(daemon.Stop());
   EXPECT_EQ(running.ExitCode(), 0);
@@ -163,42 +167,21 @@ TEST(Files, RecordLeftBeyondCountByAKillIsNotStoredTwice) {
   EXPECT_TRUE(HoldsEachOnce(store, names));
 }
 
-// Sets TARVONEL_NAMESPACE for the life of the object: programs started meanwhile work in
-// that namespace.
-class TOtherNamespace {
- public:
-  explicit TOtherNamespace(const std::string& name) : Saved(testing_support::TestNamespace()) {
-    setenv("TARVONEL_NAMESPACE", name.c_str(), 1);
-  }
-  ~TOtherNamespace() { setenv("TARVONEL_NAMESPACE", Saved.c_str(), 1); }
-  TOtherNamespace(const TOtherNamespace&) = delete;
-  TOtherNamespace& operator=(const TOtherNamespace&) = delete;
-
- private:
-  std::string Saved;
-};
-
 TEST(Files, TwoDaemonsShareOneLastRunFile) {
   DaemonFixture daemon;
   daemon.Dir.Write("first.tav", TimeEvents(0, 400));
   daemon.Dir.Write("second.tav", TimeEvents(200, 600));
-  const std::string secondNamespace = testing_support::TestNamespace() + "-second";
+  testing_support::ChildSetup secondNamespace;
+  secondNamespace.environment = {{"TARVONEL_NAMESPACE", testing_support::TestNamespace() + "-second"}};
   daemon.Start({"/config=first.tav", "/saveevents=shared.las"}, "first.txt");
-  testing_support::ChildProcess* second = nullptr;
-  {
-    TOtherNamespace other(secondNamespace);
-    second = &daemon.Start({"/config=second.tav", "/saveevents=shared.las"}, "second.txt");
-  }
+  auto& second = daemon.Start({"/config=second.tav", "/saveevents=shared.las"}, "second.txt", secondNamespace);
   const std::vector<std::string> names = TimeEventNames(0, 600);
   const bool complete = testing_support::WaitUntil(
       [&] { return ReadStore(daemon.Dir.Read("shared.las")).Names.size() >= names.size(); }, 60000);
   ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие T399 выполнено.", 60000, "first.txt"));
   ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие T599 выполнено.", 60000, "second.txt"));
-  {
-    TOtherNamespace other(secondNamespace);
-    daemon.RunTool("exittav", {});
-    EXPECT_TRUE(second->WaitExit(10000));
-  }
+  testing_support::RunProgram(testing_support::BinaryPath("exittav"), {}, daemon.Dir.Path(), 10000, secondNamespace);
+  EXPECT_TRUE(second.WaitExit(10000));
   ASSERT_TRUE(daemon.Stop());
   EXPECT_TRUE(complete);
   const TStore store = ReadStore(daemon.Dir.Read("shared.las"));
