@@ -127,14 +127,14 @@ TStore ReadStore(const std::string& bytes) {
 
 std::string Record(const std::string& name) { return static_cast<char>(name.size()) + name + std::string(4, '\0'); }
 
-// Every wanted name is counted, each once.
-bool HoldsEachOnce(const TStore& store, const std::vector<std::string>& wanted) {
+// The file counts the wanted names, each once, and holds nothing else.
+void ExpectEachNameOnce(const std::string& bytes, const std::vector<std::string>& wanted) {
+  const TStore store = ReadStore(bytes);
+  EXPECT_EQ(store.Count, static_cast<std::int32_t>(wanted.size()));
+  EXPECT_TRUE(store.Exact);
   std::map<std::string, int> seen;
   for (const std::string& name : store.Names) ++seen[name];
-  for (const std::string& name : wanted) {
-    if (seen[name] != 1) return false;
-  }
-  return true;
+  for (const std::string& name : wanted) EXPECT_EQ(seen[name], 1) << name;
 }
 
 std::string TimeEvents(int from, int to) {
@@ -161,10 +161,7 @@ TEST(Files, RecordLeftBeyondCountByAKillIsNotStoredTwice) {
       [&] { return ReadStore(daemon.Dir.Read("events.las")).Names.size() == names.size(); }, 15000));
   ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие T3 выполнено.", 15000));
   ASSERT_TRUE(daemon.Stop());
-  const TStore store = ReadStore(daemon.Dir.Read("events.las"));
-  EXPECT_EQ(store.Count, 4);
-  EXPECT_TRUE(store.Exact);
-  EXPECT_TRUE(HoldsEachOnce(store, names));
+  ExpectEachNameOnce(daemon.Dir.Read("events.las"), names);
 }
 
 TEST(Files, TwoDaemonsShareOneLastRunFile) {
@@ -176,18 +173,15 @@ TEST(Files, TwoDaemonsShareOneLastRunFile) {
   daemon.Start({"/config=first.tav", "/saveevents=shared.las"}, "first.txt");
   auto& second = daemon.Start({"/config=second.tav", "/saveevents=shared.las"}, "second.txt", secondNamespace);
   const std::vector<std::string> names = TimeEventNames(0, 600);
+  // A name of both files runs in the daemon that stores it first; the other finds the run
+  // recorded and waits for the next period.
   const bool complete = testing_support::WaitUntil(
       [&] { return ReadStore(daemon.Dir.Read("shared.las")).Names.size() >= names.size(); }, 60000);
-  ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие T399 выполнено.", 60000, "first.txt"));
-  ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие T599 выполнено.", 60000, "second.txt"));
   testing_support::RunProgram(testing_support::BinaryPath("exittav"), {}, daemon.Dir.Path(), 10000, secondNamespace);
   EXPECT_TRUE(second.WaitExit(10000));
   ASSERT_TRUE(daemon.Stop());
   EXPECT_TRUE(complete);
-  const TStore store = ReadStore(daemon.Dir.Read("shared.las"));
-  EXPECT_EQ(store.Count, 600);
-  EXPECT_TRUE(store.Exact);
-  EXPECT_TRUE(HoldsEachOnce(store, names));
+  ExpectEachNameOnce(daemon.Dir.Read("shared.las"), names);
 }
 
 // A "!" flag whose name a directory has taken cannot be created: the event does not run,
