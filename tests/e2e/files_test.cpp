@@ -67,10 +67,13 @@ TEST(Files, FifoAsLogFileLeavesTheDaemonOnTheScreen) {
 }
 
 // A daemon whose address space is bounded: reading without end shows as a failure, not
-// as a machine filled up.
+// as a machine filled up. A sanitizer's shadow memory needs far more address space than
+// any bound, so sanitizer builds run without one.
 testing_support::ChildSetup Bounded() {
   testing_support::ChildSetup setup;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   setup.addressSpace = std::size_t{1} << 30;
+#endif
   return setup;
 }
 
