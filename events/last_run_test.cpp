@@ -114,9 +114,12 @@ TEST_F(LastRunTest, TruncatedFileFindsOnlyTheRecordsBeforeTheDamage) {
   EXPECT_EQ(Bytes(), Int32Bytes(3) + Record("EARLY", 11) + "\x04LA");
 }
 
-TEST_F(LastRunTest, ValueCutOffByTheEndOfTheFileReadsAsZero) {
-  Store(Int32Bytes(1) + std::string("\x01" "A\x05\x00", 4));
+TEST_F(LastRunTest, ValueCutOffByTheEndReadsAsZeroAndIsWrittenWhole) {
+  // The read of the four bytes fails as a whole: the two that are there do not count.
+  Store(Int32Bytes(1) + "\x01" "A" + std::string("\x07\x00", 2));
   EXPECT_EQ(GetLastRun("A"), 0);
+  SaveLastRun("A", 9);
+  EXPECT_EQ(Bytes(), Int32Bytes(1) + Record("A", 9));
 }
 
 TEST_F(LastRunTest, CountDamagedDownwardsHidesTheLaterRecords) {
