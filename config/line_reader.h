@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "config/events_text.h"
 #include "log/messages.h"
+#include "platform/os2.h"
 
 // Counts every ReadLine, also the one at the end of the file; never reset.
 extern std::int32_t LineNumber;
@@ -23,3 +24,6 @@ std::string TabsToSpaces(std::string_view s);
 // an unreadable file with the system's error number. The fatal handler (tests, fuzzers)
 // is called first; then the daemon exits at once.
 [[noreturn]] void EndOnConfigFailure(int exitCode);
+// The end for an events file that cannot be read: one line on standard error that names
+// the file and says why, then EndOnConfigFailure with the system's error number.
+[[noreturn]] void CannotReadEventsFile(const std::string& name, os2::APIRET rc, std::string_view why = "cannot be read");

@@ -115,9 +115,7 @@ std::int32_t ExpectedLastRun(std::string_view bytes, const std::string& key) {
 
 void CheckSave(const std::optional<std::string>& existing, const std::string& key, std::int32_t minutes) {
   const std::string after = FileBytes().value_or("");
-  // An empty file may be taken as missing (created anew) or as unusable (left alone).
-  if (existing && existing->empty() && after.empty()) return;
-  // A missing file is created with a Count of 0 first.
+  // A missing or empty file gets a Count of 0 first.
   const std::string before = existing && !existing->empty() ? *existing : Int32Bytes(0);
   const TWalk walk = Walk(before, key);
   if (walk.Value) {
@@ -130,16 +128,16 @@ void CheckSave(const std::optional<std::string>& existing, const std::string& ke
     Require(after == before, "a store whose records run past its end, or a file of 1 to 3 bytes, was changed");
     return;
   }
-  // The last record's value is cut off: whether skipping it counts as a read past the end
-  // is the file's own business; the answers of later lookups are checked all the same.
-  if (walk.End > before.size()) return;
+  // The new record goes right after the last counted one, over whatever lies behind it (a
+  // record that was never counted); a last value cut off by the end of the file is
+  // filled up with zeros first.
   const std::int32_t count = static_cast<std::int32_t>(static_cast<std::uint32_t>(Int32At(before, 0)) + 1);
-  Require(after.size() >= 4 && Int32At(after, 0) == count, "a new record did not add one to Count");
-  // With nothing behind the counted records, the new record follows them directly.
-  if (walk.End == before.size()) {
-    const std::string record = std::string(1, static_cast<char>(key.size())) + key + Int32Bytes(minutes);
-    Require(after == Int32Bytes(count) + before.substr(4) + record, "a new record was not appended");
-  }
+  const std::string record = std::string(1, static_cast<char>(key.size())) + key + Int32Bytes(minutes);
+  std::string expected = before;
+  if (expected.size() < walk.End + record.size()) expected.resize(walk.End + record.size(), '\0');
+  expected.replace(walk.End, record.size(), record);
+  expected.replace(0, 4, Int32Bytes(count));
+  Require(after == expected, "a new record did not follow the counted ones, or Count did not grow by one");
 }
 
 // The input, read from the front; what is missing reads as zeros.

@@ -1,5 +1,6 @@
-// The log file: lines are appended to what the file holds, closing and opening again
-// leaves out what was said in between, a file that cannot be opened leaves the screen.
+// The log file: lines are appended to what the file holds, also after another program
+// appended to it or emptied it, closing and opening again leaves out what was said in
+// between, a file that cannot be opened leaves the screen.
 
 #include "log/log_file.h"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,24 @@ TEST_F(LogFile, LinesAreAppendedToAnExistingFile) {
   ASSERT_EQ(file.rfind("old content\n", 0), 0u);
   EXPECT_EQ(Texts(file.substr(12)), (std::vector<std::string>{Text(str_ConfigurationRead), Text(str_Exit)}));
   EXPECT_EQ(file.substr(file.size() - 2), "\n\r");
+}
+
+// Another program appends to the file, then empties it (logrotate's copytruncate): its
+// line stays, and after the truncation the file holds the next line and nothing before.
+TEST_F(LogFile, LinesFollowWhatAnotherProgramDidToTheFile) {
+  const std::string name = Dir.File("tav.log");
+  StartLogFile(name);
+  TStdoutCapture screen;
+  LogMessage(str_ConfigurationRead);
+  std::ofstream(name, std::ios::app) << "foreign line\n";
+  LogMessage({"AFTER"}, str_EchoCommand);
+  EXPECT_EQ(Texts(Dir.Read("tav.log")), (std::vector<std::string>{Text(str_ConfigurationRead), "AFTER"}));
+  EXPECT_NE(Dir.Read("tav.log").find("\n\rforeign line\n"), std::string::npos);
+  std::filesystem::resize_file(name, 0);
+  LogMessage({"TRUNCATED"}, str_EchoCommand);
+  const std::string file = Dir.Read("tav.log");
+  EXPECT_EQ(Texts(file), (std::vector<std::string>{"TRUNCATED"}));
+  EXPECT_EQ(file.find('\0'), std::string::npos);
 }
 
 TEST_F(LogFile, ClosingAndOpeningAgainLeavesOutTheLinesBetween) {

@@ -46,4 +46,14 @@ std::string TestNamespace() {
   return ns ? ns : "";
 }
 
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  throw std::runtime_error("no rchar in /proc/self/io");
+}
+
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests: a scratch directory per test, the built programs, and running one.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ std::string SourcePath(const std::string& relative);
 
 // This test process's namespace for named objects (set by the test main).
 std::string TestNamespace();
+
+// The bytes this process has read through system calls so far (all its threads), so that
+// a test can tell what an operation reads without timing it.
+std::uint64_t BytesReadSoFar();
 
 // Whether the build runs under AddressSanitizer. Regina's report of an error nested more
 // than 13 levels deep writes past one of its heap blocks there (its own allocation leaves
