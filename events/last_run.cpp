@@ -9,6 +9,7 @@
 #include "events/last_run.h"
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,9 +37,13 @@ std::int32_t Decode(const TInt32Bytes& bytes) {
                                    std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
 }
 
-// Serialises the operations of all threads on the file and guards the index.
+// Serialises the operations of all threads on the file and guards the index, the count
+// of passes and the kept file.
 std::mutex StoreLock;
 TLastRunIndex Index;
+int Passes = 0;
+// While a pass is under way the file stays open between its operations, unlocked.
+std::unique_ptr<TLastRunFile> Kept;
 
 // The four bytes at position; 0 when they are not all there (a failed read yields zeros).
 std::int32_t ReadInt32(TLastRunFile& file, std::uint64_t position) {
@@ -47,12 +52,28 @@ std::int32_t ReadInt32(TLastRunFile& file, std::uint64_t position) {
   return Decode(value);
 }
 
+// The file of one operation, locked: the kept one while a pass is under way and it is
+// still the file of that name, else one opened for the operation alone.
+TLastRunFile& OpenFor(std::unique_ptr<TLastRunFile>& own) {
+  if (Passes == 0) {
+    own = std::make_unique<TLastRunFile>(SaveEvents);
+    return *own;
+  }
+  if (!Kept || Kept->Name() != SaveEvents || !Kept->Lock() || Kept->Unlinked()) {
+    Kept = std::make_unique<TLastRunFile>(SaveEvents);
+  }
+  return *Kept;
+}
+
 // One operation's file with its Count read; not usable when the file cannot be opened or
 // holds fewer than four bytes. A file of no bytes at all (its creator was stopped before
 // it wrote Count) is taken as missing: it gets Count 0.
 class TOperation {
+  // First, so that it is there for File to refer to.
+  std::unique_ptr<TLastRunFile> Own;
+
  public:
-  TOperation() : File(SaveEvents) {
+  TOperation() : File(OpenFor(Own)) {
     if (!File.Usable()) return;
     if (File.Identity().size == 0) {
       const TInt32Bytes zero = Encode(0);
@@ -65,7 +86,11 @@ class TOperation {
   }
   ~TOperation() {
     if (!IsUsable) Index.Forget();
+    // A file of its own is closed, and unlocked with that.
+    if (!Own) File.Unlock();
   }
+  TOperation(const TOperation&) = delete;
+  TOperation& operator=(const TOperation&) = delete;
 
   bool Usable() const { return IsUsable; }
   TLastRunIndex::TLookup Lookup(const std::string& key) {
@@ -73,12 +98,26 @@ class TOperation {
     return Index.Lookup(File, key);
   }
 
-  TLastRunFile File;
+  TLastRunFile& File;
   std::int32_t Count = 0;
 
  private:
   bool IsUsable = false;
 };
+
+}  // namespace
+
+TLastRunPass::TLastRunPass() {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  ++Passes;
+}
+
+TLastRunPass::~TLastRunPass() {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  if (--Passes == 0) Kept.reset();
+}
+
+namespace {
 
 std::string KeyOf(std::string_view name) { return UpperCase(name.substr(0, kMaxName)); }
 
@@ -90,6 +129,7 @@ std::int32_t GetLastRun(std::string_view name) {
   if (!operation.Usable()) return -1;
   const TLastRunIndex::TLookup found = operation.Lookup(KeyOf(name));
   if (!found.Value) return -1;
+  if (found.Stored) return Decode(*found.Stored);
   return ReadInt32(operation.File, *found.Value);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// One opening of the last-run file for one operation of the store: opened (created when
-// missing) for reading and writing with every other opener welcome, and locked against
-// the operations of every other process and handle until it is closed again. Not shared
-// between threads; the store's own lock serialises its users.
+// One opening of the last-run file: opened (created when missing) for reading and writing
+// with every other opener welcome, and locked against the operations of every other
+// process and handle until it is closed again or unlocked between two operations. Not
+// shared between threads; the store's own lock serialises its users.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,15 @@ class TLastRunFile {
 
   // Open, a regular file (a FIFO would stop every reader) and locked.
   bool Usable() const { return IsUsable; }
+  // Gives the lock back and keeps the file open; not usable until Lock.
+  void Unlock();
+  // Takes the lock again, and the file's state with it; false when the file is not open
+  // or the lock cannot be had.
+  bool Lock();
+  // The file no longer has its name (deleted, or replaced by a rename): an open by name
+  // would reach another file.
+  bool Unlinked() const { return State.links == 0; }
+  const std::string& Name() const { return FileName; }
   // The state of the file as of its opening or this handle's last write.
   const os2::FILEIDENTITY& Identity() const { return State; }
   // Reads up to length bytes at position; the count read, fewer only at the end of the
@@ -31,8 +40,11 @@ class TLastRunFile {
   bool Seek(std::uint64_t position);
   bool Refresh();
 
+  std::string FileName;
   os2::HFILE Handle = 0;
   bool IsOpen = false;
+  bool IsRegular = false;  // open on a regular file
+  bool IsLocked = false;
   bool IsUsable = false;
   os2::FILEIDENTITY State{};
 };
