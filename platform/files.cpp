@@ -206,6 +206,11 @@ APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position) {
   return NO_ERROR;
 }
 
+bool PathExists(const char* name) {
+  struct stat status {};
+  return name != nullptr && stat(name, &status) == 0;
+}
+
 APIRET DosDelete(const char* name) {
   if (name == nullptr) return ERROR_INVALID_PARAMETER;
   struct stat status {};

@@ -236,6 +236,21 @@ TEST(Files, AReadAtAPositionLeavesTheFilePointerAlone) {
   EXPECT_EQ(ReadFileAt(hf, 0, buffer, 1, &count), ERROR_INVALID_HANDLE);
 }
 
+TEST(Files, PathExistsFollowsLinksToWhatTheyReach) {
+  ScratchDir dir;
+  dir.Write("file", "x");
+  mkdir(dir.File("folder").c_str(), 0700);
+  symlink(dir.File("file").c_str(), dir.File("link").c_str());
+  symlink(dir.File("gone").c_str(), dir.File("dangling").c_str());
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {{"file", true}, {"folder", true}, {"link", true}, {"dangling", false}, {"gone", false},
+               {"gone/file", false}, {"file/below", false}};
+  for (const auto& c : cases) EXPECT_EQ(PathExists(dir.File(c.name).c_str()), c.exists) << c.name;
+  EXPECT_FALSE(PathExists(nullptr));
+}
+
 TEST(Files, HandlesAreNotReusedSoAStaleOneNeverReachesANewerFile) {
   ScratchDir dir;
   dir.Write("first", "1");

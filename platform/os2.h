@@ -435,6 +435,9 @@ APIRET DosWrite(HFILE hf, const void* buffer, ULONG length, ULONG* actual);
 APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position);
 // Delete: NO_ERROR, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...
 APIRET DosDelete(const char* name);
+// Not an OS/2 call: whether the name reaches something, a symbolic link followed; one
+// system call, for callers that look for files that are mostly not there.
+bool PathExists(const char* name);
 
 // Byte-range locks, as open-file-description locks: they belong to the handle, exclude
 // the locks of every other handle in this process and in any other, are given up when the
