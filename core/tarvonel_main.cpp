@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/watch_mode.h"
 #include "core/scheduler_app.h"
 #include "log/log.h"
 #include "log/messages.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   os2::OpenClosedStandardStreams();
   os2::InitConsole();
   if (os2::CheckNamespaceVariable("tarvonel") != os2::NO_ERROR) return 1;
+  if (!ReadWatchMode("tarvonel")) return 1;
   RegisterRexxFunctions();
 
   TMutexSem debugMutex;
