@@ -91,18 +91,21 @@ APIRET TFolderWatch::AddFolderOf(const char* name) {
 
 ULONG TFolderWatch::Refresh() {
   if (SetUp != NO_ERROR) return 0;
-  std::vector<int> before;
+  std::vector<int> lost;
+  {
+    std::lock_guard<std::mutex> hold(LostLock);
+    lost.swap(Lost);
+  }
+  const auto isLost = [&lost](int watch) { return std::find(lost.begin(), lost.end(), watch) != lost.end(); };
   ULONG watched = 0;
   for (Folder& folder : Folders) {
-    before.push_back(folder.Watch);
-    folder.Watch = Add(folder.Path, &folder.Code);
+    if (folder.Watch < 0 || isLost(folder.Watch)) folder.Watch = Add(folder.Path, &folder.Code);
     watched += folder.Watch >= 0;
   }
-  // A watch that no folder names any more follows a folder that was moved away (or is
-  // gone already, which the kernel reports as an invalid descriptor).
-  for (int old : before) {
+  // A folder moved away is still watched where it went; nobody needs that any more.
+  for (int old : lost) {
     const bool kept = std::any_of(Folders.begin(), Folders.end(), [old](const Folder& f) { return f.Watch == old; });
-    if (old >= 0 && !kept) inotify_rm_watch(Notify, old);
+    if (!kept) inotify_rm_watch(Notify, old);
   }
   return watched;
 }
@@ -152,6 +155,10 @@ void TFolderWatch::Read() {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         ++events;
+        if ((event->mask & (IN_IGNORED | IN_MOVE_SELF)) != 0) {
+          std::lock_guard<std::mutex> hold(LostLock);
+          Lost.push_back(event->wd);
+        }
       }
     }
     if (events == 0) continue;

@@ -4,12 +4,13 @@
 // platform's own (it has no ordinal) reads the changes as they come and posts a private
 // event semaphore; Wait waits on that semaphore and the caller's exit semaphore together.
 //
-// Add, Refresh and Wait are called by one thread, the owner's; the reader thread touches
-// nothing but the inotify descriptor and the private semaphore.
+// Add, Refresh and Wait are called by one thread, the owner's; the reader thread shares
+// only the inotify descriptor, the private semaphore and the list of lost watches.
 
 #include <pthread.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,11 @@ class TFolderWatch {
   // folder, the limit of watches reached); Refresh tries again.
   APIRET AddFolderOf(const char* name);
 
-  // Watches every folder again as it is now: one that did not exist before, or was
-  // removed or replaced since, or could not be watched when the limits were reached. The
-  // number of folders watched now.
+  // Tries again the folders that are not watched: one that did not exist before, or was
+  // removed or moved away since, or could not be watched when the limits were reached.
+  // (A folder whose parent was moved away goes on being watched where it went; the pass
+  // at the time-out still sees what happens under the old name.) The number of folders
+  // watched now.
   ULONG Refresh();
 
   // Waits up to timeout ms for the exit semaphore or a change. NO_ERROR when one of them
@@ -72,6 +75,8 @@ class TFolderWatch {
   HMUX Mux = 0;     // the exit semaphore and Changed
   HEV MuxExit = 0;  // the exit semaphore that Mux holds
   std::vector<Folder> Folders;
+  std::mutex LostLock;
+  std::vector<int> Lost;  // guarded by LostLock: watches of folders removed or moved away
   pthread_t Reader{};
   bool ReaderRuns = false;
   std::atomic<ULONG> EventsRead{0};  // test hook: inotify events read so far

@@ -33,10 +33,8 @@ bool TFlagThread::WaitForNextPass() {
   if (!Watch) return TListThread::WaitForNextPass();
   bool changed = false;
   const APIRET rc = Watch->Wait(ExitSem.Handle, PassTime, &changed);
-  if (rc == NO_ERROR) return !changed;
-  if (rc == ERROR_TIMEOUT) {
-    Watch->Refresh();
-    return false;
-  }
-  return PauseAfterFailedWait(ExitSem, PassTime);
+  if (rc == NO_ERROR && !changed) return true;
+  if (rc != NO_ERROR && rc != ERROR_TIMEOUT) return PauseAfterFailedWait(ExitSem, PassTime);
+  Watch->Refresh();
+  return false;
 }

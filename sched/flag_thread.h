@@ -21,8 +21,8 @@ class TFlagThread : public TListThread {
  protected:
   // A change in a watched folder ends the wait at once, however many changes came
   // since the last pass. The time-out stays: it sees what the folders do not tell (a
-  // network file system, a folder that appeared later, the inotify limits reached), and
-  // then the folders are watched again as they are now.
+  // network file system, a folder that appeared later, the inotify limits reached).
+  // Before each pass the folders not watched are tried again.
   bool WaitForNextPass() override;
 
  private:
