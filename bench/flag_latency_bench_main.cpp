@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -279,7 +280,14 @@ void Latency(const std::string& bin, int rounds, int pollRounds) {
   const pid_t polling = StartDaemon(bin, scratch.Dir, "poll");
   std::vector<double> pollSamples;
   if (WaitUp()) {
-    for (int i = 0; i < pollRounds; ++i) Sample(marks, daemonFlags, markDir, "daemon", &pollSamples);
+    // Right after a sample the next pass is 5 s away: a random pause takes the flags to
+    // every point of the watcher's cycle.
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause(0, 4999);
+    for (int i = 0; i < pollRounds; ++i) {
+      Sleep(pause(random));
+      Sample(marks, daemonFlags, markDir, "daemon", &pollSamples);
+    }
   }
   StopDaemon(polling);
   if (!pollSamples.empty()) PrintFigures("daemon, TARVONEL_WATCH=poll:", pollSamples);

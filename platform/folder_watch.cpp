@@ -21,8 +21,8 @@ namespace {
 
 // What the watcher's pass may see differently afterwards. Not IN_MODIFY nor IN_ACCESS:
 // a log held open and written line by line, or a file read over and over, would wake
-// the watcher at every line, and its pass reads and closes files itself (IN_OPEN and
-// IN_CLOSE_NOWRITE would wake it again at once). IN_ONLYDIR: a name whose folder part is
+// the watcher at every line. Nor IN_OPEN and IN_CLOSE_NOWRITE: the pass opens and
+// closes the files itself and would wake the watcher again at once. IN_ONLYDIR: a name whose folder part is
 // a plain file never becomes a watch.
 constexpr std::uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
                                           IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
@@ -144,7 +144,7 @@ void TFolderWatch::Read() {
       if (errno == EINTR) continue;
       return;
     }
-    if (descriptors[1].revents != 0) return;
+    if (descriptors[1].revents != 0 || (descriptors[0].revents & (POLLERR | POLLNVAL)) != 0) return;
     // Everything queued until now becomes one post, whatever it was.
     ULONG events = 0;
     for (;;) {

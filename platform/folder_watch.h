@@ -4,7 +4,7 @@
 // platform's own (it has no ordinal) reads the changes as they come and posts a private
 // event semaphore; Wait waits on that semaphore and the caller's exit semaphore together.
 //
-// Add, Refresh and Wait are called by one thread, the owner's; the reader thread shares
+// AddFolderOf, Refresh and Wait are called by one thread, the owner's; the reader thread shares
 // only the inotify descriptor, the private semaphore and the list of lost watches.
 
 #include <pthread.h>
