@@ -8,6 +8,5 @@ enum class TWatchMode { Inotify, Poll };
 extern TWatchMode WatchMode;
 
 // Sets WatchMode from TARVONEL_WATCH (the value in any letter case). False for any other
-// value, after one line on standard error: "<program>: the environment variable
-// TARVONEL_WATCH is invalid: <why>".
-bool ReadWatchMode(const char* program);
+// value, after a line on standard error that names it.
+bool ReadWatchMode();

@@ -30,14 +30,14 @@ TEST_P(WatchModeValues, ChooseTheModeOrAreRefused) {
   // The opposite of what is expected, so that a value that changes nothing is noticed.
   WatchMode = given.mode == TWatchMode::Poll ? TWatchMode::Inotify : TWatchMode::Poll;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadWatchMode("tarvonel"), given.valid);
+  EXPECT_EQ(ReadWatchMode(), given.valid);
   const std::string said = testing::internal::GetCapturedStderr();
   if (given.valid) {
     EXPECT_EQ(WatchMode, given.mode);
     EXPECT_EQ(said, "");
   } else {
-    EXPECT_EQ(said, std::string("tarvonel: the environment variable TARVONEL_WATCH is invalid: it is \"") + given.value +
-                        "\"; only \"inotify\" and \"poll\" are allowed\n");
+    EXPECT_EQ(WatchMode, given.mode == TWatchMode::Poll ? TWatchMode::Inotify : TWatchMode::Poll) << "unchanged";
+    EXPECT_EQ(said, std::string("tarvonel: TARVONEL_WATCH=\"") + given.value + "\" is not known; use inotify or poll\n");
   }
 }
 

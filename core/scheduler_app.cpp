@@ -45,7 +45,7 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   ManagerExitSem->Create(kManagerExitSemName, 0, false);
   StartExecManager(kManagerExitSemName);
   CreateExQueue();
-  SetTitle("Tarvonel, Init");
+  EnterStage("Tarvonel, Init");
   CreateSemRegistry();
 
   SysEventList = LoadEvents(Config);
@@ -93,7 +93,7 @@ void TSchedulerApp::WatchNamespace() {
 }
 
 void TSchedulerApp::Run() {
-  SetTitle("Tarvonel, Startup");
+  EnterStage("Tarvonel, Startup");
   if (TEvent* startup = SysEventList->FindByName("STARTUP")) {
     LogMessage(str_StartupEventFound);
     startup->Execute();
@@ -107,20 +107,23 @@ void TSchedulerApp::Run() {
   SemaThread->Resume();
   TimeThread->Resume();
   RexxEvaluateThread->Resume();
-  SetTitle("Tarvonel, Wait");
+  EnterStage("Tarvonel, Wait");
+  Service.Ready();
 
   const os2::TID self = os2::DosCurrentThreadId();
   for (;;) {
     ReportAlive(self);
+    Service.Alive();
     WatchNamespace();
     const os2::APIRET rc = ExternalExitSem->Wait(1000);
     if (rc == os2::NO_ERROR) break;
     // A semaphore that could not be created fails at once: pause instead of spinning.
     if (rc != os2::ERROR_TIMEOUT) os2::DosSleep(1000);
   }
+  Service.Stopping();
 
   TraceStatus("Post: ExitSem.Status", ExitSem->Post());
-  SetTitle("Tarvonel, Exit");
+  EnterStage("Tarvonel, Exit");
 
   FlagThread->WaitFor();
   SemaThread->WaitFor();
@@ -132,11 +135,11 @@ void TSchedulerApp::Run() {
   }
 
   if (TEvent* cleanup = SysEventList->FindByName("CLEANUP")) {
-    SetTitle("Tarvonel, Cleanup");
+    EnterStage("Tarvonel, Cleanup");
     LogMessage(str_CleanupEventFound);
     cleanup->Execute();
   }
-  SetTitle("Tarvonel, Exit");
+  EnterStage("Tarvonel, Exit");
 }
 
 TSchedulerApp::~TSchedulerApp() {
@@ -166,4 +169,9 @@ TSchedulerApp::~TSchedulerApp() {
 
 void TSchedulerApp::SetTitle(const char* text) const {
   if (UsePM) os2::SetTerminalTitle(text);
+}
+
+void TSchedulerApp::EnterStage(const char* title) const {
+  SetTitle(title);
+  Service.Stage(title);
 }

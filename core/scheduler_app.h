@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/service_notice.h"
 #include "events/event_list.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
@@ -31,12 +32,15 @@ class TSchedulerApp {
 
  private:
   void SetTitle(const char* text) const;
+  // A new stage: its title for the terminal (UsePM) and for the service manager.
+  void EnterStage(const char* title) const;
   // SIGTERM or SIGHUP: the same stop as exittav's.
   static void OnStopSignal(int signal, void* app);
   // Once a pass of the main loop: says once, loudly, when the namespace of named objects
   // was removed under the daemon, since exittav and tavsem can no longer reach it then.
   void WatchNamespace();
 
+  TServiceNotice Service;
   bool NamespaceLost = false;
 
   // Every member is built and released at its own step of the constructor and the

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "log/messages.h"
+#include "platform/os2.h"
 
 using testing_support::BinaryPath;
 using testing_support::ChildProcess;
@@ -28,15 +29,32 @@ ChildProcess& DaemonFixture::Start(const std::vector<std::string>& args, const s
 }
 
 bool DaemonFixture::WaitForOutput(const std::string& utf8, int timeoutMs, const std::string& outputName) const {
-  const std::string wanted = Cp866(utf8);
-  return testing_support::WaitUntil([&] { return Output(outputName).find(wanted) != std::string::npos; }, timeoutMs);
+  return WaitForBytes(Cp866(utf8), timeoutMs, outputName);
+}
+
+bool DaemonFixture::WaitForBytes(const std::string& bytes, int timeoutMs, const std::string& outputName) const {
+  return testing_support::WaitUntil([&] { return Output(outputName).find(bytes) != std::string::npos; }, timeoutMs);
 }
 
 bool DaemonFixture::Stop(int timeoutMs) {
+  bool running = false;
+  for (auto& daemon : Daemons) running = daemon->Running() || running;
+  if (running) WaitUntilStoppable(timeoutMs);
   RunTool("exittav", {});
   bool ended = true;
   for (auto& daemon : Daemons) ended = daemon->WaitExit(timeoutMs) && ended;
   return ended;
+}
+
+bool DaemonFixture::WaitUntilStoppable(int timeoutMs) {
+  return testing_support::WaitUntil(
+      [] {
+        os2::HEV stop = 0;
+        if (os2::DosOpenEventSem("\\sem32\\Tarvonel\\External.Exit", &stop) != os2::NO_ERROR) return false;
+        os2::DosCloseEventSem(stop);
+        return true;
+      },
+      timeoutMs);
 }
 
 testing_support::RunResult DaemonFixture::RunTool(const std::string& program, const std::vector<std::string>& args) const {

@@ -29,9 +29,7 @@ TEST(FlagWatch, AnUnknownWatchModeStopsTheDaemonAtStart) {
   const auto result = testing_support::RunProgram(testing_support::BinaryPath("tarvonel"), {}, daemon.Dir.Path(), 10000,
                                                    ChildSetup{{}, {}, {{"TARVONEL_WATCH", "fanotify"}}});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.output,
-            "tarvonel: the environment variable TARVONEL_WATCH is invalid: it is \"fanotify\"; only \"inotify\" and "
-            "\"poll\" are allowed\n");
+  EXPECT_EQ(result.output, "tarvonel: TARVONEL_WATCH=\"fanotify\" is not known; use inotify or poll\n");
 }
 
 struct TMode {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +19,21 @@ extern char** environ;
 #include "tests/support/test_support.h"
 
 namespace testing_support {
+namespace {
+
+ChildSetup ClosingStdout(bool close) {
+  ChildSetup setup;
+  if (close) setup.closed.push_back(1);
+  return setup;
+}
+
+int OpenForAppend(const std::string& name) { return open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644); }
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd, const std::string& outputFile, bool closeStdout)
-    : ChildProcess(program, args, cwd, outputFile, closeStdout && outputFile.empty() ? ChildSetup{{1}, {}, {}} : ChildSetup{}) {}
+    : ChildProcess(program, args, cwd, outputFile, ClosingStdout(closeStdout && outputFile.empty())) {}
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd, const std::string& outputFile, const ChildSetup& setup) {
@@ -36,7 +48,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const std::string text = *entry;
     const bool replaced = std::any_of(setup.environment.begin(), setup.environment.end(),
                                       [&](const auto& variable) { return text.rfind(variable.first + "=", 0) == 0; });
-    if (!replaced) envText.push_back(text);
+    const bool removed = std::any_of(setup.removed.begin(), setup.removed.end(),
+                                     [&](const std::string& name) { return text.rfind(name + "=", 0) == 0; });
+    if (!replaced && !removed) envText.push_back(text);
   }
   for (const auto& [name, value] : setup.environment) envText.push_back(name + "=" + value);
   std::vector<char*> envp;
@@ -49,16 +63,28 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     if (devnull > 2) close(devnull);
-    if (!outputFile.empty()) {
-      const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (setup.output >= 0) {
+      dup2(setup.output, 1);
+      dup2(setup.output, 2);
+    } else if (!outputFile.empty()) {
+      const int out = OpenForAppend(outputFile);
       dup2(out, 1);
       dup2(out, 2);
       if (out > 2) close(out);
+    }
+    if (!setup.errorFile.empty()) {
+      const int errors = OpenForAppend(setup.errorFile);
+      dup2(errors, 2);
+      if (errors > 2) close(errors);
     }
     for (int fd : setup.closed) close(fd);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (int signal : setup.ignored) sigaction(signal, &ignore, nullptr);
+    if (setup.addressSpace > 0) {
+      const rlimit limit{setup.addressSpace, setup.addressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     setpgid(0, 0);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
