@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "platform/file_support.h"
 
@@ -92,14 +93,21 @@ APIRET TFolderWatch::AddFolderOf(const char* name) {
 ULONG TFolderWatch::Refresh() {
   if (SetUp != NO_ERROR) return 0;
   std::vector<int> lost;
+  bool overflowed = false;
   {
     std::lock_guard<std::mutex> hold(LostLock);
     lost.swap(Lost);
+    overflowed = std::exchange(Overflowed, false);
   }
   const auto isLost = [&lost](int watch) { return std::find(lost.begin(), lost.end(), watch) != lost.end(); };
   ULONG watched = 0;
   for (Folder& folder : Folders) {
-    if (folder.Watch < 0 || isLost(folder.Watch)) folder.Watch = Add(folder.Path, &folder.Code);
+    if (folder.Watch < 0 || overflowed || isLost(folder.Watch)) {
+      const int old = folder.Watch;
+      folder.Watch = Add(folder.Path, &folder.Code);
+      // The same folder keeps its watch; another one under the name gets a new watch.
+      if (old >= 0 && old != folder.Watch) lost.push_back(old);
+    }
     watched += folder.Watch >= 0;
   }
   // A folder moved away is still watched where it went; nobody needs that any more.
@@ -155,9 +163,12 @@ void TFolderWatch::Read() {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         ++events;
-        if ((event->mask & (IN_IGNORED | IN_MOVE_SELF)) != 0) {
+        // An overflow is a change like any other: the pass looks at everything anyway.
+        if ((event->mask & (IN_IGNORED | IN_MOVE_SELF | IN_Q_OVERFLOW)) != 0) {
+          LostSeen.fetch_add(1);
           std::lock_guard<std::mutex> hold(LostLock);
-          Lost.push_back(event->wd);
+          if ((event->mask & IN_Q_OVERFLOW) != 0) Overflowed = true;
+          else Lost.push_back(event->wd);
         }
       }
     }

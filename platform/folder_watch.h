@@ -5,7 +5,7 @@
 // event semaphore; Wait waits on that semaphore and the caller's exit semaphore together.
 //
 // AddFolderOf, Refresh and Wait are called by one thread, the owner's; the reader thread shares
-// only the inotify descriptor, the private semaphore and the list of lost watches.
+// only the inotify descriptor, the private semaphore and the news of lost watches.
 
 #include <pthread.h>
 
@@ -41,9 +41,10 @@ class TFolderWatch {
 
   // Tries again the folders that are not watched: one that did not exist before, or was
   // removed or moved away since, or could not be watched when the limits were reached.
-  // (A folder whose parent was moved away goes on being watched where it went; the pass
-  // at the time-out still sees what happens under the old name.) The number of folders
-  // watched now.
+  // After the kernel's queue overflowed, when the news of a folder's removal may be
+  // among what was dropped, every folder is watched anew. (A folder whose parent was
+  // moved away goes on being watched where it went; the pass at the time-out still sees
+  // what happens under the old name.) The number of folders watched now.
   ULONG Refresh();
 
   // Waits up to timeout ms for the exit semaphore or a change. NO_ERROR when one of them
@@ -76,10 +77,14 @@ class TFolderWatch {
   HEV MuxExit = 0;  // the exit semaphore that Mux holds
   std::vector<Folder> Folders;
   std::mutex LostLock;
-  std::vector<int> Lost;  // guarded by LostLock: watches of folders removed or moved away
+  // Guarded by LostLock: watches of folders removed or moved away, and whether the
+  // kernel's queue overflowed since the last Refresh.
+  std::vector<int> Lost;
+  bool Overflowed = false;
   pthread_t Reader{};
   bool ReaderRuns = false;
   std::atomic<ULONG> EventsRead{0};  // test hook: inotify events read so far
+  std::atomic<ULONG> LostSeen{0};    // test hook: lost watches and overflows, counted before LostLock is taken
 };
 
 }  // namespace os2

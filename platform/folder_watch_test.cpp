@@ -1,6 +1,7 @@
 // The folder watch: which changes end its wait, which do not (above all what the flag
-// watcher's own pass does to the files), the exit semaphore, bursts, and folders that
-// appear or are replaced after the start.
+// watcher's own pass does to the files), the exit semaphore, bursts, folders that appear
+// or are replaced after the start, an overflow of the kernel's queue, and the inotify
+// limits reached.
 
 #include "platform/folder_watch.h"
 
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/folder_watch_test_support.h"
@@ -217,6 +220,130 @@ TEST_F(FolderWatchTest, AReplacedFolderIsWatchedAgainAfterARefresh) {
   ExpectQuiet(watch);
   WriteFile(In("go.flg"));
   ExpectChange(watch);
+}
+
+TEST_F(FolderWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgainAfterARefresh) {
+  TFolderWatch watch;
+  ASSERT_EQ(watch.AddFolderOf(In("go.flg").c_str()), NO_ERROR);
+  ASSERT_EQ(rmdir(Folder().c_str()), 0);
+  // The removal, then the kernel's news that the watch has gone, each posted when read.
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::EventsRead(watch) >= 2; }, kLongWait));
+  ExpectChange(watch);
+  bool changed = false;
+  WaitOnce(watch, SEM_IMMEDIATE_RETURN, &changed);
+  EXPECT_EQ(watch.Refresh(), 0u);
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  EXPECT_EQ(watch.Refresh(), 1u);
+  EXPECT_TRUE(TFolderWatchTesting::Watches(watch, Folder()));
+  ExpectQuiet(watch);
+  WriteFile(In("go.flg"));
+  ExpectChange(watch);
+}
+
+// The events the kernel queues for one instance before it drops the rest.
+long QueuedEventsLimit() {
+  long limit = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+  return limit;
+}
+
+// The reader falls behind (here: held at the news of a removed folder) until the
+// kernel's queue overflows; the news that another folder was replaced is among what is
+// dropped. The overflow ends the wait all the same, and the refresh after it watches the
+// new folder and lets go of the old one.
+TEST_F(FolderWatchTest, AfterAnOverflowEveryFolderIsWatchedAnew) {
+  const std::string held = Dir.File("held");
+  const std::string replaced = Dir.File("replaced");
+  const std::string moved = Dir.File("moved");
+  ASSERT_EQ(mkdir(held.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(replaced.c_str(), 0700), 0);
+  WriteFile(In("a"));
+  WriteFile(In("b"));
+  TFolderWatch watch;
+  for (const std::string& folder : {Folder(), held, replaced}) {
+    ASSERT_EQ(watch.AddFolderOf((folder + "/go.flg").c_str()), NO_ERROR);
+  }
+  {
+    std::lock_guard<std::mutex> stall(TFolderWatchTesting::LostLock(watch));
+    ASSERT_EQ(rmdir(held.c_str()), 0);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::LostSeen(watch) >= 1; }, kLongWait));
+    // Two files in turn: the kernel merges only an event that repeats the one before.
+    const long limit = QueuedEventsLimit();
+    for (long i = 0; i <= limit; ++i) {
+      const timespec times[2] = {{i, 0}, {i, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, In(i % 2 == 0 ? "a" : "b").c_str(), times, 0), 0);
+    }
+    ASSERT_EQ(rename(replaced.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(mkdir(replaced.c_str(), 0700), 0);
+  }
+  ExpectChange(watch);
+  EXPECT_EQ(watch.Refresh(), 2u);
+  EXPECT_TRUE(TFolderWatchTesting::Watches(watch, Folder()));
+  EXPECT_TRUE(TFolderWatchTesting::Watches(watch, replaced));
+  EXPECT_FALSE(TFolderWatchTesting::Watches(watch, moved));
+}
+
+// A check inside a child process: on failure, a line on standard error and exit code 1.
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "failed: %s\n", what);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// The limit of watches reached: the folders beyond it are not watched (the pass at the
+// time-out still sees them) until a refresh finds room again.
+TEST(FolderWatchLimitsDeathTest, AFolderBeyondTheLimitOfWatchesIsWatchedOnceThereIsRoom) {
+  if (!OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  const std::string first = dir.File("first");
+  const std::string second = dir.File("second");
+  ASSERT_EQ(mkdir(first.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(second.c_str(), 0700), 0);
+  EXPECT_EXIT(
+      {
+        Require(EnterOwnUserNamespace() && SetInotifyLimit("watches", 1), "a namespace with one watch");
+        HEV exitSem = 0;
+        Require(DosCreateEventSem(nullptr, &exitSem, 0, 0) == NO_ERROR, "the exit semaphore");
+        TFolderWatch watch;
+        Require(watch.Status() == NO_ERROR, "the instance");
+        Require(watch.AddFolderOf((first + "/go.flg").c_str()) == NO_ERROR, "the first folder watched");
+        Require(watch.AddFolderOf((second + "/go.flg").c_str()) != NO_ERROR, "the second folder refused");
+        Require(watch.Refresh() == 1, "still one folder after a refresh");
+        Require(SetInotifyLimit("watches", 2), "room for another watch");
+        Require(watch.Refresh() == 2, "both folders after a refresh");
+        Require(TFolderWatchTesting::Watches(watch, second), "the kernel watches the second folder");
+        WriteFile(second + "/go.flg");
+        bool changed = false;
+        Require(watch.Wait(exitSem, kLongWait, &changed) == NO_ERROR && changed, "a change in the second folder");
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The limit of instances reached: the watch cannot work, says why, and its wait is the
+// plain wait on the exit semaphore.
+TEST(FolderWatchLimitsDeathTest, WithoutAnInstanceTheWaitIsOnTheExitSemaphoreAlone) {
+  if (!OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        Require(EnterOwnUserNamespace() && SetInotifyLimit("instances", 0), "a namespace without instances");
+        HEV exitSem = 0;
+        Require(DosCreateEventSem(nullptr, &exitSem, 0, 0) == NO_ERROR, "the exit semaphore");
+        TFolderWatch watch;
+        Require(watch.Status() == ERROR_TOO_MANY_OPEN_FILES, "the instance refused");
+        Require(watch.AddFolderOf((dir.Path() + "/go.flg").c_str()) == ERROR_TOO_MANY_OPEN_FILES, "no folder watched");
+        Require(watch.Refresh() == 0, "nothing watched after a refresh");
+        bool changed = true;
+        Require(watch.Wait(exitSem, 10, &changed) == ERROR_TIMEOUT && !changed, "the wait runs out");
+        Require(DosPostEventSem(exitSem) == NO_ERROR, "the exit semaphore posted");
+        Require(watch.Wait(exitSem, kLongWait, &changed) == NO_ERROR && !changed, "the exit semaphore ends the wait");
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The flag watcher's wake-up: a change in the folder of one of its events starts the
 // next pass at once, a burst of changes costs one pass, its own changes to the flags do
 // not keep it busy, a folder that appears later is still seen, and TARVONEL_WATCH=poll
-// keeps to the pass every 5 s.
+// or no inotify instance to be had keeps to the pass at every time-out.
 
 #include "sched/flag_thread.h"
 
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -213,6 +214,47 @@ TEST_F(FlagThreadTest, PollModeWatchesNoFolder) {
   AddEvent<TWatchedProbe>(events, Journal, "GO", Dir.File("go.flg"));
   TFlagThread thread(events);
   EXPECT_EQ(TFlagThreadTesting::Watch(thread), nullptr);
+}
+
+// A check inside a child process: on failure, a line on standard error and exit code 1.
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "failed: %s\n", what);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// The limit of inotify instances reached: the watcher makes do with its passes at every
+// time-out. The child process has a user namespace, and a namespace of named objects, of
+// its own.
+TEST(FlagThreadDeathTest, WithoutAnInotifyInstanceThePassesGoOnAtTheTimeOut) {
+  if (!os2::OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        Require(os2::EnterOwnUserNamespace() && os2::SetInotifyLimit("instances", 0), "a namespace without instances");
+        setenv("TARVONEL_NAMESPACE", ("test-" + std::to_string(getpid())).c_str(), 1);
+        WatchMode = TWatchMode::Inotify;
+        {
+          thread_test::TLogCapture log;
+          TEventSem exitSem;
+          Require(exitSem.Create(kDaemonExitSemName, 0, false) == os2::NO_ERROR, "the exit semaphore");
+          TJournal journal;
+          TEventList events;
+          TWatchedProbe* probe = AddEvent<TWatchedProbe>(events, journal, "GO", dir.File("go.flg"));
+          TFlagThread thread(events);
+          TEndsTheThread end(exitSem, probe);
+          Require(TFlagThreadTesting::Watch(thread) == nullptr, "no folder watch");
+          TListThreadTiming::SetPassTime(thread, 20);
+          Require(thread.Resume() == os2::NO_ERROR, "the thread runs");
+          Require(testing_support::WaitUntil([&] { return probe->Checks >= 3; }, kBound), "three passes");
+          exitSem.Post();
+          Require(EndsWithin(thread, kBound), "the thread ends");
+        }
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
