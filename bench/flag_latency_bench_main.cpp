@@ -293,8 +293,13 @@ void Latency(const std::string& bin, int rounds, int pollRounds) {
   if (!pollSamples.empty()) PrintFigures("daemon, TARVONEL_WATCH=poll:", pollSamples);
 }
 
-// CPU seconds per wall second of an idle daemon with 1,000 FLAG events in 100 folders.
-double IdleCost(const std::string& bin, const char* watchMode, int seconds) {
+// The CPU and wall seconds of an idle daemon with 1,000 FLAG events in 100 folders.
+struct TIdle {
+  double Cpu = 0;
+  double Wall = 0;
+};
+
+bool IdleRound(const std::string& bin, const char* watchMode, int seconds, TIdle* total) {
   TScratch scratch;
   std::ostringstream events;
   for (int folder = 0; folder < 100; ++folder) {
@@ -309,30 +314,35 @@ double IdleCost(const std::string& bin, const char* watchMode, int seconds) {
   const pid_t daemon = StartDaemon(bin, scratch.Dir, watchMode);
   if (!WaitUp()) {
     StopDaemon(daemon);
-    return -1;
+    return false;
   }
   Sleep(1000);  // the threads run and the first passes are over
   const double cpuStart = CpuSeconds(daemon);
   const auto wallStart = Clock::now();
   Sleep(seconds * 1000);
-  const double cpu = CpuSeconds(daemon) - cpuStart;
-  const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+  total->Cpu += CpuSeconds(daemon) - cpuStart;
+  total->Wall += std::chrono::duration<double>(Clock::now() - wallStart).count();
   StopDaemon(daemon);
-  return cpu / wall;
+  return true;
 }
 
-void Idle(const std::string& bin, int seconds) {
-  const double watching = IdleCost(bin, nullptr, seconds);
-  const double polling = IdleCost(bin, "poll", seconds);
-  std::printf("idle cost with 1000 FLAG events in 100 folders, nothing changing, %d s each:\n", seconds);
-  if (watching < 0 || polling < 0) {
-    std::printf("  the daemon did not come up\n");
-    return;
+// Rounds of the two modes in turn, so that whatever else the machine does falls on both.
+void Idle(const std::string& bin, int rounds, int seconds) {
+  TIdle watching, polling;
+  for (int i = 0; i < rounds; ++i) {
+    if (!IdleRound(bin, nullptr, seconds, &watching) || !IdleRound(bin, "poll", seconds, &polling)) {
+      std::printf("idle cost: the daemon did not come up\n");
+      return;
+    }
   }
-  std::printf("  folders watched:            %.6f CPU s per wall s\n", watching);
-  std::printf("  TARVONEL_WATCH=poll:        %.6f CPU s per wall s\n", polling);
-  std::printf("  ratio watched/poll: %.2f (target: under the pure polling's figure, at most 1)\n",
-              polling > 0 ? watching / polling : 0.0);
+  const double watched = watching.Cpu / watching.Wall;
+  const double polled = polling.Cpu / polling.Wall;
+  std::printf("idle cost with 1000 FLAG events in 100 folders, nothing changing, %d rounds of %d s each, in turn:\n",
+              rounds, seconds);
+  std::printf("  folders watched:            %.6f CPU s per wall s\n", watched);
+  std::printf("  TARVONEL_WATCH=poll:        %.6f CPU s per wall s\n", polled);
+  std::printf("  ratio watched/poll: %.2f (target: at most 1, the pure polling's figure)\n",
+              polled > 0 ? watched / polled : 0.0);
 }
 
 }  // namespace
@@ -351,7 +361,7 @@ int main(int argc, char** argv) {
   bench::UseOwnNamespace("flagbench");
   signal(SIGPIPE, SIG_IGN);
   Latency(bin, shortRun ? 50 : 300, shortRun ? 0 : 10);
-  Idle(bin, shortRun ? 10 : 60);
+  Idle(bin, shortRun ? 2 : 6, shortRun ? 5 : 10);
   std::free(bin);
   return 0;
 }
