@@ -294,7 +294,7 @@ void Require(bool holds, const char* what) {
 // The limit of watches reached: the folders beyond it are not watched (the pass at the
 // time-out still sees them) until a refresh finds room again.
 TEST(FolderWatchLimitsDeathTest, AFolderBeyondTheLimitOfWatchesIsWatchedOnceThereIsRoom) {
-  if (!OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here";
+  if (!OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here (forbidden, or the process has threads)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScratchDir dir;
   const std::string first = dir.File("first");
@@ -325,7 +325,7 @@ TEST(FolderWatchLimitsDeathTest, AFolderBeyondTheLimitOfWatchesIsWatchedOnceTher
 // The limit of instances reached: the watch cannot work, says why, and its wait is the
 // plain wait on the exit semaphore.
 TEST(FolderWatchLimitsDeathTest, WithoutAnInstanceTheWaitIsOnTheExitSemaphoreAlone) {
-  if (!OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here";
+  if (!OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here (forbidden, or the process has threads)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScratchDir dir;
   EXPECT_EXIT(

@@ -228,7 +228,7 @@ void Require(bool holds, const char* what) {
 // time-out. The child process has a user namespace, and a namespace of named objects, of
 // its own.
 TEST(FlagThreadDeathTest, WithoutAnInotifyInstanceThePassesGoOnAtTheTimeOut) {
-  if (!os2::OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here";
+  if (!os2::OwnUserNamespacePossible()) GTEST_SKIP() << "no user namespace of its own to be had here (forbidden, or the process has threads)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScratchDir dir;
   EXPECT_EXIT(
