@@ -32,6 +32,9 @@ class TEvent {
   virtual bool Test() { return false; }
   virtual void Execute();
   virtual void AfterExecute() {}
+  // The file whose folder tells, by changing, that the event may have become due: a flag
+  // file, a mask's pattern, a watched file; empty for the events that no file makes due.
+  virtual std::string WatchedPath() const { return {}; }
 
   bool HasComment() const { return !Comment.empty(); }
 
