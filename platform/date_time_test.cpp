@@ -98,6 +98,43 @@ TEST(DateTime, TheTestHookFixesTheClockUntilItIsCleared) {
   EXPECT_EQ(DosGetDateTime(nullptr), ERROR_INVALID_PARAMETER);
 }
 
+// Both clock changes of 2024 in Berlin, seen through moments a minute apart.
+TEST(DateTime, TheLocalTimeAtAMomentFollowsTheClockChanges) {
+  TimeZone zone("Europe/Berlin");
+  const struct {
+    MOMENT moment;
+    int day, hours, minutes, weekday, timezone;
+  } cases[] = {
+      {1711846740, 31, 1, 59, 0, -60},    // 2024-03-31 00:59 UTC: the last minute of winter time
+      {1711846800, 31, 3, 0, 0, -120},    // a minute later the clock shows 03:00
+      {1729990740, 27, 2, 59, 0, -120},   // 2024-10-27 00:59 UTC: the last minute of summer time
+      {1729990800, 27, 2, 0, 0, -60},     // a minute later the clock shows 02:00 again
+  };
+  for (const auto& c : cases) {
+    DATETIME dt{};
+    ASSERT_EQ(LocalDateTimeAt(c.moment, &dt), NO_ERROR);
+    EXPECT_EQ(dt.year, 2024) << c.moment;
+    EXPECT_EQ(dt.day, c.day) << c.moment;
+    EXPECT_EQ(dt.hours, c.hours) << c.moment;
+    EXPECT_EQ(dt.minutes, c.minutes) << c.moment;
+    EXPECT_EQ(dt.seconds, 0) << c.moment;
+    EXPECT_EQ(dt.weekday, c.weekday) << c.moment;
+    EXPECT_EQ(dt.timezone, c.timezone) << c.moment;
+  }
+  EXPECT_EQ(LocalDateTimeAt(0, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST(DateTime, TheCurrentMomentIgnoresTheTestHook) {
+  const DATETIME fixed{12, 0, 0, 0, 1, 1, 2001, 0, 1};
+  SetDateTimeForTesting(&fixed);
+  const time_t before = time(nullptr);
+  const MOMENT now = CurrentMoment();
+  const time_t after = time(nullptr);
+  SetDateTimeForTesting(nullptr);
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
+}
+
 TEST(DateTime, SleepLastsAtLeastWhatWasAsked) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(DosSleep(30), NO_ERROR);
