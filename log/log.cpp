@@ -15,6 +15,9 @@ constinit thread_local std::uint16_t NestingDepth = 0;
 
 namespace {
 
+constinit TMessageListener Listener = nullptr;
+constinit void* ListenerContext = nullptr;
+
 std::string TwoDigits(unsigned value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
@@ -55,12 +58,18 @@ std::string BuildLogLine(char severity, std::string_view text) {
 
 // No lock: each destination gets the whole line in one call, so lines never mix.
 void LogMessage(std::initializer_list<TArg> args, str_Type id) {
+  if (Listener != nullptr) Listener(id, TArgs(args.begin(), args.size()), ListenerContext);
   const std::string text = FormatText(MessageText(id), TArgs(args.begin(), args.size()));
   const char severity = MessageSeverity(id);
   const std::string line = BuildLogLine(severity, text);
   const auto code = static_cast<unsigned char>(severity);
   if (ScreenOut.test(code)) os2::DosPutMessage(1, static_cast<os2::ULONG>(line.size()), line.data());
   if (LogOut.test(code)) WriteLogFile(line);
+}
+
+void SetMessageListener(TMessageListener listener, void* context) {
+  Listener = listener;
+  ListenerContext = context;
 }
 
 void LogError(errType kind, std::initializer_list<TArg> args) {

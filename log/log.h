@@ -26,3 +26,10 @@ std::string PtrToHex(std::uintptr_t value);
 std::string TimeString();
 // The assembled line for a text at this thread's depth (what LogMessage writes).
 std::string BuildLogLine(char severity, std::string_view text);
+
+// Sees every message first, whatever ScreenOut and LogOut say, with the cells it is filled
+// with (valid during the call only). The daemon has none; a tool that reads the events
+// file through the daemon's code keeps the texts it reports. Install it before any other
+// thread runs; null removes it.
+using TMessageListener = void (*)(str_Type id, TArgs args, void* context);
+void SetMessageListener(TMessageListener listener, void* context);

@@ -4,6 +4,7 @@
 // from the readable UTF-8 in messages.cpp.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum str_Type : std::uint8_t {
@@ -46,3 +47,6 @@ const char* ErrorText(errType kind);
 
 // UTF-8 text (Latin and Cyrillic) as code page 866 bytes; other characters become '?'.
 std::string ToCp866(std::string_view utf8);
+// Code page 866 bytes as UTF-8: ASCII and the Russian alphabet; any other byte above 127
+// becomes U+FFFD.
+std::string FromCp866(std::string_view cp866);
