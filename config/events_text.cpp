@@ -25,5 +25,6 @@ std::string TEventsText::NextRawLine() {
     ++Position;
     if (carriageReturn && Position < Bytes.size() && Bytes[Position] == '\n') ++Position;
   }
-  return Bytes.substr(start, std::min(end - start, kMaxLine));
+  LastLine = Bytes.substr(start, std::min(end - start, kMaxLine));
+  return LastLine;
 }

@@ -13,8 +13,11 @@ class TEventsText {
   bool AtEnd() const { return Position >= Bytes.size(); }
   // The next raw line (without its line end), cut at 255 characters; empty at the end.
   std::string NextRawLine();
+  // The line NextRawLine gave last.
+  const std::string& LastRawLine() const { return LastLine; }
 
  private:
   std::string Bytes;
   std::size_t Position = 0;
+  std::string LastLine;
 };

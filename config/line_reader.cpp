@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "config/read_listener.h"
 #include "log/format.h"
 #include "log/log.h"
 
@@ -13,6 +14,7 @@ std::int32_t LineNumber = 0;
 namespace {
 
 TConfigFatalHandler FatalHandler = nullptr;
+TReadListener* Listener = nullptr;
 
 // The comment starts at the first ";", unless that ";" lies inside the first pair of
 // double quotes; then it starts at the first ";" after the closing quote.
@@ -56,6 +58,9 @@ void ConfigError(errType kind, std::string_view text) {
   LogMessage({message, LineNumber}, str_SyntaxError);
   EndOnConfigFailure(1);
 }
+
+void SetReadListener(TReadListener* listener) { Listener = listener; }
+TReadListener* ReadListener() { return Listener; }
 
 TConfigFatalHandler SetConfigFatalHandler(TConfigFatalHandler handler) {
   const TConfigFatalHandler previous = FatalHandler;
