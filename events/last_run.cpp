@@ -25,6 +25,15 @@ constexpr std::size_t kMaxName = 255;
 // Serialises the operations of all threads on the file.
 std::mutex StoreLock;
 
+// The copy that KeepLastRunInMemory asks for; guarded by StoreLock.
+struct TMemoryStore {
+  bool InUse = false;
+  bool Loaded = false;
+  bool Usable = false;
+  std::vector<unsigned char> Bytes;
+};
+TMemoryStore Memory;
+
 using TInt32Bytes = std::array<unsigned char, 4>;
 
 TInt32Bytes Encode(std::int32_t value) {
@@ -39,7 +48,8 @@ std::int32_t Decode(const unsigned char* bytes) {
 }
 
 // The open file, its bytes as read at the start of the operation, a position and the
-// error state. Writes go to the file at once and into the copy.
+// error state. Writes go to the file at once and into the copy; kept in memory, only into
+// the copy, which goes back to the store at the end of the operation.
 class TLastRunFile {
  public:
   explicit TLastRunFile(const std::string& name);
@@ -56,8 +66,10 @@ class TLastRunFile {
 
  private:
   bool Read(unsigned char* target, std::size_t length);
-  bool Open(const std::string& name, os2::ULONG openFlags);
+  bool WriteFile(const unsigned char* data, std::size_t length);
+  bool Open(const std::string& name, os2::ULONG openFlags, os2::ULONG openMode);
   void ReadWhole();
+  void LoadMemory(const std::string& name);
 
   os2::HFILE Handle = 0;
   bool IsOpen = false;
@@ -67,11 +79,16 @@ class TLastRunFile {
 };
 
 constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
+constexpr os2::ULONG kExisting = os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_FAIL_IF_NEW;
 
 TLastRunFile::TLastRunFile(const std::string& name) {
-  if (Open(name, os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_FAIL_IF_NEW)) {
+  if (Memory.InUse) {
+    LoadMemory(name);
+    Bytes = Memory.Bytes;
+    Failed = !Memory.Usable;
+  } else if (Open(name, kExisting, kMode)) {
     ReadWhole();
-  } else if (Open(name, os2::OPEN_ACTION_REPLACE_IF_EXISTS | os2::OPEN_ACTION_CREATE_IF_NEW)) {
+  } else if (Open(name, os2::OPEN_ACTION_REPLACE_IF_EXISTS | os2::OPEN_ACTION_CREATE_IF_NEW, kMode)) {
     const TInt32Bytes count = Encode(0);
     Write(count.data(), count.size());
   } else {
@@ -80,13 +97,41 @@ TLastRunFile::TLastRunFile(const std::string& name) {
 }
 
 TLastRunFile::~TLastRunFile() {
-  if (IsOpen) os2::DosClose(Handle);
+  if (Memory.InUse) {
+    Memory.Bytes = std::move(Bytes);
+  } else if (IsOpen) {
+    os2::DosClose(Handle);
+  }
 }
 
-bool TLastRunFile::Open(const std::string& name, os2::ULONG openFlags) {
+bool TLastRunFile::Open(const std::string& name, os2::ULONG openFlags, os2::ULONG openMode) {
   os2::ULONG action = 0;
-  IsOpen = os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL, openFlags, kMode, nullptr) == 0;
+  IsOpen = os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL, openFlags, openMode, nullptr) == 0;
   return IsOpen;
+}
+
+// Read-only and deny-none, so that nothing about the file changes.
+void TLastRunFile::LoadMemory(const std::string& name) {
+  if (Memory.Loaded) return;
+  Memory.Loaded = true;
+  os2::ULONG action = 0;
+  const os2::APIRET rc = os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL, kExisting,
+                                      os2::OPEN_ACCESS_READONLY | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT,
+                                      nullptr);
+  if (rc == os2::NO_ERROR) {
+    IsOpen = true;
+    ReadWhole();
+    os2::DosClose(Handle);
+    IsOpen = false;
+    Memory.Usable = !Failed;
+    Memory.Bytes = std::move(Bytes);
+    Bytes.clear();
+    Failed = false;
+  } else if (rc == os2::ERROR_FILE_NOT_FOUND) {
+    const TInt32Bytes count = Encode(0);
+    Memory.Usable = true;
+    Memory.Bytes.assign(count.begin(), count.end());
+  }
 }
 
 void TLastRunFile::ReadWhole() {
@@ -100,6 +145,13 @@ void TLastRunFile::ReadWhole() {
   if (!Bytes.empty() && os2::DosRead(Handle, Bytes.data(), static_cast<os2::ULONG>(Bytes.size()), &actual) != 0)
     Failed = true;
   Bytes.resize(actual);
+}
+
+bool TLastRunFile::WriteFile(const unsigned char* data, std::size_t length) {
+  os2::ULONG reached = 0;
+  os2::ULONG actual = 0;
+  return os2::DosSetFilePtr(Handle, static_cast<os2::LONG>(Position), os2::FILE_BEGIN, &reached) == 0 &&
+         os2::DosWrite(Handle, data, static_cast<os2::ULONG>(length), &actual) == 0 && actual == length;
 }
 
 bool TLastRunFile::Read(unsigned char* target, std::size_t length) {
@@ -121,10 +173,7 @@ std::int32_t TLastRunFile::ReadInt32() {
 
 void TLastRunFile::Write(const unsigned char* data, std::size_t length) {
   if (Failed) return;
-  os2::ULONG reached = 0;
-  os2::ULONG actual = 0;
-  if (os2::DosSetFilePtr(Handle, static_cast<os2::LONG>(Position), os2::FILE_BEGIN, &reached) != 0 ||
-      os2::DosWrite(Handle, data, static_cast<os2::ULONG>(length), &actual) != 0 || actual != length) {
+  if (!Memory.InUse && !WriteFile(data, length)) {
     Failed = true;
     return;
   }
@@ -185,4 +234,10 @@ void SaveLastRun(std::string_view name, std::int32_t minutes) {
   const TInt32Bytes count = Encode(Add32(file.ReadInt32(), 1));
   file.Seek(0);
   file.Write(count.data(), count.size());
+}
+
+void SetLastRunStorage(TLastRunStorage storage) {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  Memory = TMemoryStore{};
+  Memory.InUse = storage == TLastRunStorage::Memory;
 }

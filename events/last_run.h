@@ -12,3 +12,11 @@ std::int32_t GetLastRun(std::string_view name);
 // Stores the minute number in the name's record, appending a record when there is none.
 // Failures are silent.
 void SaveLastRun(std::string_view name, std::int32_t minutes);
+
+// Where the operations work. File: on the file, as the daemon does. Memory: on a copy of
+// the file, read at the next operation and never created or written; the operations read
+// and change the copy as they would the file, and a missing file is an empty store, as the
+// daemon would create it. For a tool that plays the daemon's checks through without
+// leaving a trace. Each switch to Memory takes a fresh copy.
+enum class TLastRunStorage { File, Memory };
+void SetLastRunStorage(TLastRunStorage storage);

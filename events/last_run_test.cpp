@@ -129,4 +129,47 @@ TEST_F(LastRunTest, OperationsOfManyThreadsDoNotInterleave) {
   EXPECT_EQ(Bytes().substr(0, 4), Int32Bytes(kThreads * kNamesEach));
 }
 
+// Kept in memory, the store answers and changes as the file would, and the file keeps
+// its bytes: a missing one is not created, an existing one not written.
+class LastRunInMemoryTest : public LastRunTest {
+ protected:
+  LastRunInMemoryTest() { SetLastRunStorage(TLastRunStorage::Memory); }
+  ~LastRunInMemoryTest() override { SetLastRunStorage(TLastRunStorage::File); }
+};
+
+TEST_F(LastRunInMemoryTest, AMissingFileIsAnEmptyStoreAndStaysMissing) {
+  EXPECT_EQ(GetLastRun("NIGHTLY"), -1);
+  SaveLastRun("nightly", 1000000);
+  EXPECT_EQ(GetLastRun("NIGHTLY"), 1000000);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("events.las")));
+}
+
+TEST_F(LastRunInMemoryTest, AnExistingFileIsReadOnceAndNeverWritten) {
+  const std::string stored = Int32Bytes(2) + Record("A", 10) + Record("B", 20);
+  Store(stored);
+  EXPECT_EQ(GetLastRun("B"), 20);
+  SaveLastRun("B", 21);
+  SaveLastRun("C", 30);
+  Store(Int32Bytes(0));  // read once: what the file says later does not count
+  EXPECT_EQ(GetLastRun("A"), 10);
+  EXPECT_EQ(GetLastRun("B"), 21);
+  EXPECT_EQ(GetLastRun("C"), 30);
+  EXPECT_EQ(Bytes(), Int32Bytes(0));
+  // A fresh copy is taken at the next switch.
+  SetLastRunStorage(TLastRunStorage::Memory);
+  EXPECT_EQ(GetLastRun("A"), -1);
+}
+
+TEST_F(LastRunInMemoryTest, AnUnusableFileStaysUnusable) {
+  SaveEvents = Dir.File("none/events.las");
+  SaveLastRun("A", 1);
+  EXPECT_EQ(GetLastRun("A"), -1);
+  SetLastRunStorage(TLastRunStorage::Memory);
+  SaveEvents = Dir.File("short.las");
+  Dir.Write("short.las", std::string("\x01\x00\x00", 3));  // shorter than its count
+  SaveLastRun("A", 1);
+  EXPECT_EQ(GetLastRun("A"), -1);
+  EXPECT_EQ(Dir.Read("short.las"), std::string("\x01\x00\x00", 3));
+}
+
 }  // namespace
