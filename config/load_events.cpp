@@ -26,16 +26,22 @@ std::unique_ptr<TEventList> ReadEvents(TEventsText& text) {
   return list;
 }
 
-std::unique_ptr<TEventList> LoadEvents(const std::string& name) {
-  LogMessage(str_ReadingConfiguration);
+os2::APIRET ReadEventsFile(const std::string& name, std::string& content) {
   os2::FileBytes bytes{};
   const os2::APIRET rc = os2::ReadWholeFile(name.c_str(), &bytes);
-  if (rc != os2::NO_ERROR) CannotRead(name, rc);
-  std::string content;
+  content.clear();
   if (bytes.data != nullptr) {
     content.assign(reinterpret_cast<const char*>(bytes.data), bytes.length);
     os2::DosFreeMem(bytes.data);
   }
+  return rc;
+}
+
+std::unique_ptr<TEventList> LoadEvents(const std::string& name) {
+  LogMessage(str_ReadingConfiguration);
+  std::string content;
+  const os2::APIRET rc = ReadEventsFile(name, content);
+  if (rc != os2::NO_ERROR) CannotRead(name, rc);
   TEventsText text(std::move(content));
   auto list = ReadEvents(text);
   LogMessage(str_ConfigurationRead);

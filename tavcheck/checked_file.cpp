@@ -1,0 +1,93 @@
+// Reading the events file through the daemon's reader: its line listener gives the
+// sources, its message listener the syntax error's text, and a fatal-error handler that
+// throws brings the reader back here instead of ending the process.
+
+#include "tavcheck/checked_file.h"
+
+#include <utility>
+
+#include "base/text.h"
+#include "config/events_text.h"
+#include "config/line_reader.h"
+#include "config/load_events.h"
+#include "config/read_listener.h"
+#include "log/log.h"
+
+namespace {
+
+// Thrown by the fatal-error handler; the reader's objects unwind on the way out.
+struct TReaderStopped {
+  int ExitCode;
+};
+
+void StopReader(int exitCode) { throw TReaderStopped{exitCode}; }
+
+TSourceLine SourceLine(const TReadLine& line) {
+  return TSourceLine{line.Number, std::string(line.Raw), std::string(line.Cleaned)};
+}
+
+class TSourceRecorder : public TReadListener {
+ public:
+  explicit TSourceRecorder(std::vector<TEventSource>& sources) : Sources(sources) {}
+
+  void HeaderRead(const TReadLine& line, std::string_view typeWord, std::string_view arguments) override {
+    Sources.push_back(TEventSource{SourceLine(line), std::string(typeWord), std::string(arguments), {}});
+  }
+  void CommandRead(const TReadLine& line) override {
+    TCommandSource command{SourceLine(line), {}, std::string(line.Cleaned), {}};
+    GetWord(command.Keyword, command.Operand);
+    command.Keyword = UpperCase(command.Keyword);
+    Sources.back().Commands.push_back(std::move(command));
+  }
+  void RexxLineRead(const TReadLine& line) override {
+    Sources.back().Commands.back().Rexx.push_back(SourceLine(line));
+  }
+
+ private:
+  std::vector<TEventSource>& Sources;
+};
+
+void KeepSyntaxError(str_Type id, TArgs args, void* context) {
+  if (id != str_SyntaxError || args.size() < 2) return;
+  auto& error = *static_cast<std::optional<TSyntaxError>*>(context);
+  error = TSyntaxError{args[1].Number, FormatText(MessageText(id), args)};
+}
+
+// Installs the listeners and the handler for the life of the object.
+class TReaderHooks {
+ public:
+  TReaderHooks(TReadListener& lines, std::optional<TSyntaxError>& error)
+      : Previous(SetConfigFatalHandler(StopReader)) {
+    SetReadListener(&lines);
+    SetMessageListener(KeepSyntaxError, &error);
+  }
+  ~TReaderHooks() {
+    SetMessageListener(nullptr, nullptr);
+    SetReadListener(nullptr);
+    SetConfigFatalHandler(Previous);
+  }
+  TReaderHooks(const TReaderHooks&) = delete;
+  TReaderHooks& operator=(const TReaderHooks&) = delete;
+
+ private:
+  TConfigFatalHandler Previous;
+};
+
+}  // namespace
+
+TCheckedFile CheckEventsFile(const std::string& name) {
+  TCheckedFile checked;
+  checked.Name = name;
+  std::string content;
+  checked.ReadError = ReadEventsFile(name, content);
+  if (checked.ReadError != os2::NO_ERROR) return checked;
+  TEventsText text(std::move(content));
+  TSourceRecorder recorder(checked.Sources);
+  TReaderHooks hooks(recorder, checked.Error);
+  try {
+    checked.Events = ReadEvents(text);
+  } catch (const TReaderStopped&) {
+    checked.Sources.clear();
+  }
+  return checked;
+}

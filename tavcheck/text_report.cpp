@@ -1,0 +1,100 @@
+// The report as text: the file's verdict and its warnings first, compiler-style with the
+// file name and line, then each event, then the daemon's status.
+
+#include <string>
+
+#include "events/calendar.h"
+#include "platform/os2.h"
+#include "tavcheck/check.h"
+#include "tavcheck/local_time.h"
+
+namespace {
+
+std::string Plural(std::size_t count, const char* unit) {
+  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+void AddSchedule(std::string& out, const TCheckReport& report, const TEventSchedule& schedule) {
+  out += "  last run: " + (schedule.LastRun == -1 ? std::string("never") : MinuteText(schedule.LastRun)) + "\n";
+  if (schedule.Never) {
+    out += "  never starts\n";
+    return;
+  }
+  if (report.Options.Next == 0) return;
+  out += "  next starts of a daemon started " + DateTimeText(report.StartedAt) + ":\n";
+  bool first = true;
+  for (const TScheduledRun& run : schedule.Runs) {
+    if (run.Skipped) {
+      out += "    skips the run due " + MinuteText(run.Due) + " (at " + DateTimeText(run.At) + " it is more than " +
+             Plural(static_cast<std::size_t>(schedule.Lateness), "minute") + " late)\n";
+      continue;
+    }
+    out += "    " + DateTimeText(run.At);
+    if (IsLate(run)) out += (first ? " (catches up the run due " : " (late: due ") + MinuteText(run.Due) + ")";
+    out += "\n";
+    first = false;
+  }
+  if (schedule.Skips > 0 && schedule.Runs.size() < schedule.Starts + schedule.Skips) {
+    out += "    (" + Plural(schedule.Skips, "skip") + " in all)\n";
+  }
+  if (schedule.Starts < report.Options.Next) {
+    out += "    (no further start within the years looked at)\n";
+  }
+}
+
+void AddStatus(std::string& out, const TCheckReport& report, const TDaemonStatus& status) {
+  out += "\ndaemon in namespace " + (status.Namespace.empty() ? std::string("(default)") : "\"" + status.Namespace + "\"") +
+         ": " + (status.Running ? "running, process " + std::to_string(status.Pid) : std::string("not running")) + "\n";
+  out += "  running now:";
+  if (status.RunningEvents.empty()) out += " none";
+  for (const TRunningEvent& event : status.RunningEvents) out += " " + event.Name + " (process " + std::to_string(event.Pid) + ")";
+  out += "\n  semaphores:";
+  if (status.Semaphores.empty()) out += " none";
+  for (const TNamedSemaphore& semaphore : status.Semaphores) {
+    out += " " + semaphore.Name + (semaphore.Posts == 0 ? " (reset)" : " (posted " + std::to_string(semaphore.Posts) + ")");
+  }
+  out += "\n  last runs:";
+  if (report.Schedules.empty()) out += " no time events";
+  for (const TEventSchedule& schedule : report.Schedules) {
+    out += " " + report.Events[schedule.Index].Name + " " +
+           (schedule.LastRun == -1 ? std::string("never") : MinuteText(schedule.LastRun)) + ";";
+  }
+  if (!report.Schedules.empty()) out.pop_back();
+  out += "\n";
+}
+
+}  // namespace
+
+std::string TextReport(const TCheckReport& report) {
+  const TCheckedFile& file = report.File;
+  std::string out;
+  if (file.ReadError != os2::NO_ERROR) {
+    // The one report that goes to standard error; the status may follow on standard output.
+  } else if (file.Error) {
+    out += file.Name + ":" + std::to_string(file.Error->Line) + ": " + file.Error->Text + "\n";
+  } else {
+    out += file.Name + ": " + Plural(report.Events.size(), "event") + ", " +
+           (report.Warnings.empty() ? std::string("no warnings") : Plural(report.Warnings.size(), "warning")) + "\n";
+  }
+  for (const TWarning& warning : report.Warnings) {
+    out += file.Name + ":" + std::to_string(warning.Line) + ": warning: " + warning.Text + "\n";
+  }
+  for (const TEventReport& event : report.Events) {
+    out += "\n" + event.Name + " (line " + std::to_string(event.Line) + ")";
+    if (!event.Comment.empty()) out += ": " + event.Comment;
+    out += "\n  group " + std::to_string(event.Group) + ", priority " + std::to_string(event.Priority) + ", type " +
+           event.Type + "\n";
+    out += "  " + event.Trigger + "\n";
+    out += "  commands:" + std::string(event.Commands.empty() ? " none" : "") + "\n";
+    for (const std::string& command : event.Commands) out += "    " + command + "\n";
+    if (event.Schedule) AddSchedule(out, report, report.Schedules[*event.Schedule]);
+  }
+  if (report.Daemon) AddStatus(out, report, *report.Daemon);
+  return out;
+}
+
+std::string CannotReadText(const TCheckedFile& file) {
+  const char* meaning = os2::ErrorMeaning(file.ReadError);
+  return "cannot read the events file \"" + file.Name + "\": " + (meaning != nullptr ? meaning : "error") +
+         " (error " + std::to_string(file.ReadError) + ")";
+}
