@@ -1,6 +1,8 @@
 // The report as one JSON object, for scripts and monitoring. Times are local, as
 // "YYYY-MM-DDTHH:MM"; texts of the daemon's catalogue are given in UTF-8.
 
+#include <algorithm>
+
 #include "log/messages.h"
 #include "tavcheck/check.h"
 #include "tavcheck/json_writer.h"
@@ -18,23 +20,18 @@ void WriteSchedule(TJsonWriter& json, const TEventSchedule& schedule) {
   MinuteOrNull(json, schedule.LastRun);
   json.Key("next").BeginArray();
   for (const TScheduledRun& run : schedule.Runs) {
-    if (!run.Skipped) json.String(DateTimeText(run.At, 'T'));
+    if (run.Kind != TRunKind::Skipped) json.String(DateTimeText(run.At, 'T'));
   }
   json.EndArray();
-  // The due time of the missed run that the first start makes up for.
+  // The due time of the missed run that a start makes up for.
   json.Key("catch_up");
-  const TScheduledRun* first = nullptr;
-  for (const TScheduledRun& run : schedule.Runs) {
-    if (!run.Skipped) {
-      first = &run;
-      break;
-    }
-  }
-  if (first != nullptr && IsLate(*first)) json.String(MinuteText(first->Due, 'T'));
+  const auto catchUp = std::find_if(schedule.Runs.begin(), schedule.Runs.end(),
+                                    [](const TScheduledRun& run) { return run.Kind == TRunKind::CatchUp; });
+  if (catchUp != schedule.Runs.end()) json.String(MinuteText(catchUp->Due, 'T'));
   else json.Null();
   json.Key("skipped").BeginArray();
   for (const TScheduledRun& run : schedule.Runs) {
-    if (run.Skipped) json.String(MinuteText(run.Due, 'T'));
+    if (run.Kind == TRunKind::Skipped) json.String(MinuteText(run.Due, 'T'));
   }
   json.EndArray();
   json.Key("skipped_total").Number(static_cast<std::int64_t>(schedule.Skips));

@@ -57,22 +57,22 @@ void AppendEscaped(std::string& out, unsigned char c) {
   out += static_cast<char>(c);
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8Length(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string JsonString(std::string_view text) {
+  // Code page 866 bytes may happen to form UTF-8 here and there; a text is one or the other.
+  const std::string utf8 = IsUtf8(text) ? std::string(text) : FromCp866(text);
   std::string out = "\"";
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t length = Utf8Length(text, i);
-    if (length == 1) {
-      AppendEscaped(out, static_cast<unsigned char>(text[i]));
-    } else if (length > 1) {
-      out.append(text.substr(i, length));
-    } else {
-      out += FromCp866(text.substr(i, 1));
-    }
-    i += length == 0 ? 1 : length;
-  }
+  for (const char c : utf8) AppendEscaped(out, static_cast<unsigned char>(c));
   out += '"';
   return out;
 }

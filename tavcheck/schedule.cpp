@@ -74,14 +74,21 @@ struct TWatched {
   TEventSchedule* Schedule;
 };
 
+TRunKind KindOf(bool due, std::int32_t dueMinute, std::int32_t now, std::int32_t start) {
+  if (!due) return TRunKind::Skipped;
+  if (now <= dueMinute) return TRunKind::OnTime;
+  return dueMinute < start ? TRunKind::CatchUp : TRunKind::Late;
+}
+
 // One pass of the time watcher over the events; true when anything changed.
-bool Pass(std::vector<TWatched>& watched, const os2::DATETIME& now, TSkipListener& listener) {
+bool Pass(std::vector<TWatched>& watched, const os2::DATETIME& now, std::int32_t start, TSkipListener& listener) {
   bool changed = false;
   for (TWatched& w : watched) {
     const std::int32_t before = w.Event->NextRun;
     listener.Skipped = false;
     const bool due = w.Event->Check();
-    const TScheduledRun run{now, Subtract32(w.Event->NextRun, w.Event->Period), !due};
+    const std::int32_t dueMinute = Subtract32(w.Event->NextRun, w.Event->Period);
+    const TScheduledRun run{now, dueMinute, KindOf(due, dueMinute, MinuteNumber(now), start)};
     if (due) {
       w.Schedule->Runs.push_back(run);
       ++w.Schedule->Starts;
@@ -96,8 +103,6 @@ bool Pass(std::vector<TWatched>& watched, const os2::DATETIME& now, TSkipListene
 }
 
 }  // namespace
-
-bool IsLate(const TScheduledRun& run) { return MinuteNumber(run.At) > run.Due; }
 
 std::vector<TEventSchedule> PlaySchedule(TEventList& events, os2::MOMENT start, std::size_t count) {
   std::vector<TEventSchedule> schedules;
@@ -124,12 +129,13 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, os2::MOMENT start, 
       start + std::min(kCentury, kTenYears + static_cast<os2::MOMENT>(count + 1) * longestPeriod * kMinute);
   TSimulatedClock clock;
   TSkipListener listener;
+  const std::int32_t startMinute = MinuteNumber(LocalAt(start));
   os2::MOMENT moment = start;
   while (!watched.empty() && moment <= horizon) {
     const os2::DATETIME now = LocalAt(moment);
     clock.Show(now);
     for (int pass = 0; pass < kPassesPerMinute; ++pass) {
-      const bool changed = Pass(watched, now, listener);
+      const bool changed = Pass(watched, now, startMinute, listener);
       std::erase_if(watched, [count](const TWatched& w) { return w.Schedule->Starts >= count; });
       if (!changed) break;
     }

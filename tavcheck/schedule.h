@@ -9,10 +9,17 @@
 #include "events/event_list.h"
 #include "platform/os2.h"
 
+enum class TRunKind {
+  OnTime,
+  CatchUp,  // a start after its due minute, which lay before the daemon's start
+  Late,     // a start after its due minute, which came later (a minute the clock skipped)
+  Skipped,  // missed by more than the lateness: no start
+};
+
 struct TScheduledRun {
   os2::DATETIME At{};    // the local time of the pass that starts it, or that skips it
   std::int32_t Due = 0;  // the minute number it was due at
-  bool Skipped = false;  // missed by more than the lateness: it does not run
+  TRunKind Kind = TRunKind::OnTime;
 };
 
 struct TEventSchedule {
@@ -24,9 +31,6 @@ struct TEventSchedule {
   std::size_t Starts = 0;
   std::size_t Skips = 0;       // all of them, also those not kept in Runs
 };
-
-// A start later than its due minute: the catch-up of a missed run (or a time the clock skipped).
-bool IsLate(const TScheduledRun& run);
 
 // For every time event of the list, in list order: its last run and its next `count`
 // starts of a daemon started at `start` (the start of a minute), within a horizon of at

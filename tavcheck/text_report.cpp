@@ -22,17 +22,20 @@ void AddSchedule(std::string& out, const TCheckReport& report, const TEventSched
   }
   if (report.Options.Next == 0) return;
   out += "  next starts of a daemon started " + DateTimeText(report.StartedAt) + ":\n";
-  bool first = true;
   for (const TScheduledRun& run : schedule.Runs) {
-    if (run.Skipped) {
-      out += "    skips the run due " + MinuteText(run.Due) + " (at " + DateTimeText(run.At) + " it is more than " +
-             Plural(static_cast<std::size_t>(schedule.Lateness), "minute") + " late)\n";
-      continue;
+    switch (run.Kind) {
+      case TRunKind::Skipped:
+        out += "    skips the run due " + MinuteText(run.Due) + " (at " + DateTimeText(run.At) + " it is more than " +
+               Plural(static_cast<std::size_t>(schedule.Lateness), "minute") + " late)\n";
+        break;
+      case TRunKind::OnTime: out += "    " + DateTimeText(run.At) + "\n"; break;
+      case TRunKind::CatchUp:
+        out += "    " + DateTimeText(run.At) + " (catches up the run due " + MinuteText(run.Due) + ")\n";
+        break;
+      case TRunKind::Late:
+        out += "    " + DateTimeText(run.At) + " (late: due " + MinuteText(run.Due) + ", a minute the clock skipped)\n";
+        break;
     }
-    out += "    " + DateTimeText(run.At);
-    if (IsLate(run)) out += (first ? " (catches up the run due " : " (late: due ") + MinuteText(run.Due) + ")";
-    out += "\n";
-    first = false;
   }
   if (schedule.Skips > 0 && schedule.Runs.size() < schedule.Starts + schedule.Skips) {
     out += "    (" + Plural(schedule.Skips, "skip") + " in all)\n";

@@ -132,13 +132,14 @@ void CheckCutLines(TWarnings& out, const TEventSource& source) {
     const std::string whole = Trim(TabsToSpaces(command.Line.Raw));
     if (command.Keyword == "EXEC" && whole != command.Line.Cleaned) {
       out.Add(command.Line.Number, "the ';' comment rule cut this EXEC line: only " + Quoted(command.Line.Cleaned) +
-                                       " is run, not " + Quoted(whole.substr(command.Line.Cleaned.size())));
+                                       " is run; " + Quoted(Trim(whole.substr(command.Line.Cleaned.size()))) +
+                                       " is taken as a comment");
     }
     for (const TSourceLine& line : command.Rexx) {
       const std::string rexx = Trim(TabsToSpaces(line.Raw));
       if (rexx != line.Cleaned) {
-        out.Add(line.Number, "the ';' comment rule cut this REXX line to " + Quoted(line.Cleaned) + ": " +
-                                 Quoted(rexx.substr(line.Cleaned.size())) + " is lost");
+        out.Add(line.Number, "the ';' comment rule cut this REXX line to " + Quoted(line.Cleaned) + "; " +
+                                 Quoted(Trim(rexx.substr(line.Cleaned.size()))) + " is taken as a comment");
       }
     }
   }

@@ -1,0 +1,73 @@
+#pragma once
+// For the tests of tavcheck: a time zone for one test, and a check run on a file of a
+// scratch directory with the settings, the reader's line counter, the clock and the
+// stores put back afterwards.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <string>
+
+#include "base/settings.h"
+#include "config/line_reader.h"
+#include "events/event.h"
+#include "events/last_run.h"
+#include "platform/os2.h"
+#include "tavcheck/check.h"
+#include "tavcheck/local_time.h"
+#include "tests/support/test_support.h"
+
+namespace tavcheck_testing {
+
+// Sets TZ for the life of the object.
+class TTimeZone {
+ public:
+  explicit TTimeZone(const char* zone) {
+    const char* old = getenv("TZ");
+    HadOld = old != nullptr;
+    if (HadOld) Old = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TTimeZone() {
+    if (HadOld) setenv("TZ", Old.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  TTimeZone(const TTimeZone&) = delete;
+  TTimeZone& operator=(const TTimeZone&) = delete;
+
+ private:
+  bool HadOld = false;
+  std::string Old;
+};
+
+// An events file and a last-run file in a scratch directory, checked as tavcheck does.
+class TCheckFixture : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetLastRunStorage(TLastRunStorage::File);
+    SetEventNamedObjects(TNamedObjects::Made);
+    os2::SetDateTimeForTesting(nullptr);
+    ResetSettings();
+  }
+
+  TCheckReport Check(const std::string& events, const char* at = "2024-01-10 09:00", std::size_t next = 5) {
+    Dir.Write("events.tav", events);
+    TCheckOptions options;
+    options.EventsFile = Dir.File("events.tav");
+    options.LastRunFile = Dir.File("events.las");
+    options.At = ParseDateTime(at);
+    options.Next = next;
+    LineNumber = 0;
+    std::string error;
+    std::optional<TCheckReport> report = RunCheck(options, &error);
+    EXPECT_TRUE(report) << error;
+    return report ? std::move(*report) : TCheckReport{};
+  }
+
+  testing_support::ScratchDir Dir;
+};
+
+}  // namespace tavcheck_testing
