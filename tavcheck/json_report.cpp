@@ -35,6 +35,14 @@ void WriteSchedule(TJsonWriter& json, const TEventSchedule& schedule) {
   }
   json.EndArray();
   json.Key("skipped_total").Number(static_cast<std::int64_t>(schedule.Skips));
+  json.Key("not_made_up");
+  if (schedule.Missed == 0) {
+    json.Null();
+  } else {
+    json.BeginObject().Key("count").Number(static_cast<std::int64_t>(schedule.Missed));
+    json.Key("first").String(MinuteText(schedule.FirstMissed, 'T'));
+    json.Key("last").String(MinuteText(schedule.LastMissed, 'T')).EndObject();
+  }
 }
 
 void WriteEvent(TJsonWriter& json, const TCheckReport& report, const TEventReport& event) {

@@ -102,6 +102,17 @@ bool Pass(std::vector<TWatched>& watched, const os2::DATETIME& now, std::int32_t
   return changed;
 }
 
+void CountMissed(TEventSchedule& schedule, std::int32_t period) {
+  if (schedule.LastRun == -1 || period <= 0 || schedule.Runs.empty()) return;
+  const std::int64_t first = std::int64_t{schedule.LastRun} + period;
+  const std::int64_t before = schedule.Runs.front().Due;
+  if (first >= before) return;
+  const std::int64_t missed = (before - 1 - first) / period + 1;
+  schedule.Missed = static_cast<std::size_t>(missed);
+  schedule.FirstMissed = static_cast<std::int32_t>(first);
+  schedule.LastMissed = static_cast<std::int32_t>(first + (missed - 1) * period);
+}
+
 }  // namespace
 
 std::vector<TEventSchedule> PlaySchedule(TEventList& events, os2::MOMENT start, std::size_t count) {
@@ -146,5 +157,6 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, os2::MOMENT start, 
     const std::int64_t ahead = std::clamp<std::int64_t>(next - MinuteNumber(now), 1, kLongestJump);
     moment = Advance(moment, now.timezone, ahead);
   }
+  for (std::size_t i = 0; i < schedules.size(); ++i) CountMissed(schedules[i], timeEvents[i]->Period);
   return schedules;
 }

@@ -22,6 +22,12 @@ void AddSchedule(std::string& out, const TCheckReport& report, const TEventSched
   }
   if (report.Options.Next == 0) return;
   out += "  next starts of a daemon started " + DateTimeText(report.StartedAt) + ":\n";
+  if (schedule.Missed == 1) {
+    out += "    not made up: the run due " + MinuteText(schedule.FirstMissed) + "\n";
+  } else if (schedule.Missed > 1) {
+    out += "    not made up: " + Plural(schedule.Missed, "run") + " due from " + MinuteText(schedule.FirstMissed) +
+           " to " + MinuteText(schedule.LastMissed) + "\n";
+  }
   for (const TScheduledRun& run : schedule.Runs) {
     switch (run.Kind) {
       case TRunKind::Skipped:
