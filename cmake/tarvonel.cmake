@@ -9,7 +9,7 @@ function(tarvonel_test name)
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
     NO_PRETTY_VALUES
-    PROPERTIES LABELS ${name} ENVIRONMENT "TARVONEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TARVONEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES LABELS ${name} ENVIRONMENT "TARVONEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # tarvonel_library(NAME LIBS ...): a static library of every .cpp of the folder except the

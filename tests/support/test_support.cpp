@@ -39,10 +39,7 @@ std::string BinaryPath(const std::string& program) {
   return std::string(dir ? dir : ".") + "/" + program;
 }
 
-std::string SourcePath(const std::string& relative) {
-  const char* dir = std::getenv("TARVONEL_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/" + relative;
-}
+std::string SourcePath(const std::string& relative) { return std::string(TARVONEL_SOURCE_DIR) + "/" + relative; }
 
 std::string TestNamespace() {
   const char* ns = std::getenv("TARVONEL_NAMESPACE");
