@@ -1,7 +1,11 @@
 # tarvonel_test(NAME SOURCES ... LIBS ...): one GoogleTest binary whose tests are registered with CTest.
 # The shared test main gives every test process a namespace of its own for named objects,
 # so that tests run in parallel and never reach a daemon that is running.
+# With TARVONEL_TESTS off nothing is built; callers test `if(TARGET NAME)` before using it.
 function(tarvonel_test name)
+  if(NOT TARVONEL_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tarvonel_test_main)

@@ -54,8 +54,7 @@ std::string TabsToSpaces(std::string_view s) {
 
 void ConfigError(errType kind, std::string_view text) {
   const TArg errorArgs[] = {TArg(text)};
-  const std::string message = FormatText(ErrorText(kind), errorArgs);
-  LogMessage({message, LineNumber}, str_SyntaxError);
+  LogMessage({ErrorArgument(kind, errorArgs), LineNumber}, str_SyntaxError);
   EndOnConfigFailure(1);
 }
 

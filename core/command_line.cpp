@@ -10,7 +10,6 @@
 
 #include "base/number.h"
 #include "log/log.h"
-#include "platform/os2.h"
 
 namespace {
 
@@ -159,14 +158,12 @@ bool AnalyzeOptions(std::span<const OptionEntry> table, std::span<const std::str
 void CommandStringAnalyzer(const OptionEntry* table, std::size_t count, std::string_view usage,
                            std::span<const std::string> tokens) {
   if (AnalyzeOptions(std::span<const OptionEntry>(table, count), tokens)) return;
-  std::string text(usage);
-  text += '\n';
-  os2::DosPutMessage(1, static_cast<os2::ULONG>(text.size()), text.data());
+  WriteRaw(usage, MessageSeverity(str_ProgramUsageInfo));
   std::exit(-1);
 }
 
 void RunCommandStringAnalyzer(int argc, char** argv) {
   const std::span<const OptionEntry> table = OptionTable();
   const std::vector<std::string> tokens = TokensFromArguments(argc, argv);
-  CommandStringAnalyzer(table.data(), table.size(), MessageText(str_ProgramUsageInfo), tokens);
+  CommandStringAnalyzer(table.data(), table.size(), ScreenText(str_ProgramUsageInfo), tokens);
 }

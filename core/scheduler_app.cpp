@@ -45,7 +45,7 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   ManagerExitSem->Create(kManagerExitSemName, 0, false);
   StartExecManager(kManagerExitSemName);
   CreateExQueue();
-  SetTitle("Tarvonel, Init");
+  EnterStage("Tarvonel, Init");
   CreateSemRegistry();
 
   SysEventList = LoadEvents(Config);
@@ -72,10 +72,28 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
 
   ExternalExitSem.emplace();
   ExternalExitSem->Create(kExternalExitSemName, 0, false);
+  // A stop signal that came during the construction is passed on now.
+  os2::StartStopSignalWatch(&TSchedulerApp::OnStopSignal, this);
+}
+
+void TSchedulerApp::OnStopSignal(int, void* app) { static_cast<TSchedulerApp*>(app)->ExternalExitSem->Post(); }
+
+void TSchedulerApp::WatchNamespace() {
+  if (NamespaceLost) return;
+  char directory[256];
+  const os2::APIRET rc = os2::CheckNamespaceLinked(directory, sizeof directory);
+  if (rc == os2::NO_ERROR) return;
+  NamespaceLost = true;
+  LogMessage({std::string(directory) + " # " + std::to_string(rc)}, str_Error);
+  const std::string line = "tarvonel: the namespace of named objects " + std::string(directory) +
+                           " was removed while the daemon runs (rm -rf of it, or systemd-logind's RemoveIPC=yes at "
+                           "logout); exittav and tavsem cannot reach this daemon any more, only a signal can stop "
+                           "it now: kill " + std::to_string(os2::DosCurrentProcessId()) + "\n";
+  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
 }
 
 void TSchedulerApp::Run() {
-  SetTitle("Tarvonel, Startup");
+  EnterStage("Tarvonel, Startup");
   if (TEvent* startup = SysEventList->FindByName("STARTUP")) {
     LogMessage(str_StartupEventFound);
     startup->Execute();
@@ -89,19 +107,23 @@ void TSchedulerApp::Run() {
   SemaThread->Resume();
   TimeThread->Resume();
   RexxEvaluateThread->Resume();
-  SetTitle("Tarvonel, Wait");
+  EnterStage("Tarvonel, Wait");
+  Service.Ready();
 
   const os2::TID self = os2::DosCurrentThreadId();
   for (;;) {
     ReportAlive(self);
+    Service.Alive();
+    WatchNamespace();
     const os2::APIRET rc = ExternalExitSem->Wait(1000);
     if (rc == os2::NO_ERROR) break;
     // A semaphore that could not be created fails at once: pause instead of spinning.
     if (rc != os2::ERROR_TIMEOUT) os2::DosSleep(1000);
   }
+  Service.Stopping();
 
   TraceStatus("Post: ExitSem.Status", ExitSem->Post());
-  SetTitle("Tarvonel, Exit");
+  EnterStage("Tarvonel, Exit");
 
   FlagThread->WaitFor();
   SemaThread->WaitFor();
@@ -113,14 +135,15 @@ void TSchedulerApp::Run() {
   }
 
   if (TEvent* cleanup = SysEventList->FindByName("CLEANUP")) {
-    SetTitle("Tarvonel, Cleanup");
+    EnterStage("Tarvonel, Cleanup");
     LogMessage(str_CleanupEventFound);
     cleanup->Execute();
   }
-  SetTitle("Tarvonel, Exit");
+  EnterStage("Tarvonel, Exit");
 }
 
 TSchedulerApp::~TSchedulerApp() {
+  os2::EndStopSignalWatch();
   ExternalExitSem.reset();
   for (auto& thread : GroupThreads) thread.reset();
   SysEventListRef = nullptr;
@@ -146,4 +169,9 @@ TSchedulerApp::~TSchedulerApp() {
 
 void TSchedulerApp::SetTitle(const char* text) const {
   if (UsePM) os2::SetTerminalTitle(text);
+}
+
+void TSchedulerApp::EnterStage(const char* title) const {
+  SetTitle(title);
+  Service.Stage(title);
 }

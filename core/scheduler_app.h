@@ -2,13 +2,15 @@
 // TSchedulerApp: the daemon's spine. Its constructor builds every long-lived object in a
 // fixed order, Run executes STARTUP, starts the threads, waits for the external stop,
 // stops the threads and executes CLEANUP, and the destructor releases everything in a
-// fixed order. Only the main thread uses it.
+// fixed order. Only the main thread uses it; SIGTERM and SIGHUP post the external stop
+// from the platform's signal watch.
 
 #include <array>
 #include <bitset>
 #include <memory>
 #include <optional>
 
+#include "core/service_notice.h"
 #include "events/event_list.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
@@ -30,6 +32,16 @@ class TSchedulerApp {
 
  private:
   void SetTitle(const char* text) const;
+  // A new stage: its title for the terminal (UsePM) and for the service manager.
+  void EnterStage(const char* title) const;
+  // SIGTERM or SIGHUP: the same stop as exittav's.
+  static void OnStopSignal(int signal, void* app);
+  // Once a pass of the main loop: says once, loudly, when the namespace of named objects
+  // was removed under the daemon, since exittav and tavsem can no longer reach it then.
+  void WatchNamespace();
+
+  TServiceNotice Service;
+  bool NamespaceLost = false;
 
   // Every member is built and released at its own step of the constructor and the
   // destructor, hence the optionals.

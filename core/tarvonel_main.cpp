@@ -1,7 +1,7 @@
-// The entry of the tarvonel daemon: the single-instance guard around the application.
+// The entry of the tarvonel daemon: the output form, then the single-instance guard around
+// the application.
 
-#include <cstring>
-
+#include "base/output_settings.h"
 #include "core/scheduler_app.h"
 #include "log/log.h"
 #include "log/messages.h"
@@ -9,23 +9,18 @@
 #include "platform/os2.h"
 #include "rexx/rexx.h"
 
-namespace {
-
-void WriteRaw(const char* text) {
-  std::string line(text);
-  line += '\n';
-  os2::DosPutMessage(1, static_cast<os2::ULONG>(line.size()), line.data());
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Before anything is opened and before any thread exists.
+  os2::OpenClosedStandardStreams();
   os2::InitConsole();
+  if (os2::CheckNamespaceVariable("tarvonel") != os2::NO_ERROR) return 1;
   RegisterRexxFunctions();
+  // Before the first line: the identification text already follows the output form.
+  if (!ReadOutputEnvironment()) return 1;
 
   TMutexSem debugMutex;
   debugMutex.Create("\\sem32\\debug", 0, false);
-  WriteRaw(MessageText(str_ProgramInfo));
+  WriteRaw(ScreenText(str_ProgramInfo), MessageSeverity(str_ProgramInfo));
 
   TMutexSem running;
   if (running.Create("\\sem32\\Tarvonel\\running", 0, true) != os2::NO_ERROR) {

@@ -125,7 +125,12 @@ TEST_F(EventTest, AnEventWithoutItsMutexNeverRuns) {
 // Events built only to be looked at leave the namespace as they found it: no mutex, no
 // semaphore, and no line about a mutex; the semaphore's name is kept all the same.
 TEST_F(EventTest, EventsThatMakeNoNamedObjectsLeaveTheNamespaceAlone) {
-  const auto countObjects = [] { return os2::DosEnumNamedObjects([](const os2::NamedObjectInfo&, void*) {}, nullptr); };
+  const auto countObjects = [] {
+    int count = 0;
+    EXPECT_EQ(os2::DosEnumNamedObjects([](const os2::NamedObjectInfo&, void* n) { ++*static_cast<int*>(n); }, &count),
+              os2::NO_ERROR);
+    return count;
+  };
   const os2::ULONG before = countObjects();
   SetEventNamedObjects(TNamedObjects::NotMade);
   TEventsText text(

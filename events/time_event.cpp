@@ -14,19 +14,10 @@
 
 namespace {
 
-// The labels of the four trace lines of a check; the event's name comes first.
-const std::string& TraceLabel(int index) {
-  static const std::string labels[] = {
-      ToCp866(" Текущее вpемя "),
-      ToCp866(" Вpемя последнего исполнения "),
-      ToCp866(" Вpемя следующего исполнения "),
-      ToCp866(" Пpосpочка "),
-  };
-  return labels[index];
-}
-
-void TraceMinutes(const std::string& name, int label, std::int32_t value) {
-  TraceValue(name + TraceLabel(label), std::to_string(value));
+// The label of a trace line of a check: the event's name, then the phrase.
+void TraceMinutes(const std::string& name, phrType label, std::int32_t value) {
+  const TCatalogueText text = [&](TEncoding encoding) { return name + PhraseText(label, Language, encoding); };
+  TraceValue(text, std::to_string(value));
 }
 
 // A window may not stay open into the next period.
@@ -61,10 +52,10 @@ bool TTimeEvent::Check() {
   const std::int32_t now = CurrentMinutes();
   std::int32_t lastRun = GetLastRun(Name);
   if (Debug) {
-    TraceMinutes(Name, 0, now);
-    TraceMinutes(Name, 1, lastRun);
-    TraceMinutes(Name, 2, NextRun);
-    TraceMinutes(Name, 3, Lateness);
+    TraceMinutes(Name, phr_CurrentTime, now);
+    TraceMinutes(Name, phr_LastRunTime, lastRun);
+    TraceMinutes(Name, phr_NextRunTime, NextRun);
+    TraceMinutes(Name, phr_Lateness, Lateness);
   }
   if (lastRun == -1) {
     // Never ran: as if the last run lay just over one period before the next.

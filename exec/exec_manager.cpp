@@ -269,8 +269,8 @@ APIRET StartSession(const std::string& program, const std::string& parameters, c
   if (rc != NO_ERROR) return rc;
   const APIRET waited = WaitSession(&DosExitCode, sessionId);
   if (waited != NO_ERROR) {
-    const std::string what = ToCp866("ожидания сеанса ") + Decimal(sessionId) + ToCp866(" (код ") + Decimal(waited) + ")";
-    LogMessage({what}, str_Error);
+    const TArg cells[] = {sessionId, waited};
+    LogMessage({PhraseArgument(phr_SessionLost, cells)}, str_Error);
     DosExitCode = kExitCodeSessionLost;
   }
   TraceValue("DosExitCode", Decimal(DosExitCode));

@@ -25,8 +25,8 @@ std::string CommandProcessor() {
 std::string ShortText(const std::string& text) { return text.substr(0, kExecTextMax); }
 
 void ReportNotStarted(const std::string& program, APIRET rc) {
-  const std::string what = ToCp866("запуска программы ") + program + ToCp866(" (код ") + std::to_string(rc) + ")";
-  LogMessage({what}, str_Error);
+  const TArg cells[] = {program, rc};
+  LogMessage({PhraseArgument(phr_ProgramNotStarted, cells)}, str_Error);
 }
 
 }  // namespace

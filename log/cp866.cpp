@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "log/messages.h"
+#include "log/encoding.h"
 
 namespace {
 
@@ -28,15 +28,6 @@ std::uint32_t CodeOfCp866(unsigned char byte) {
   return 0;
 }
 
-// Length of the UTF-8 sequence that begins with lead, 0 for a byte that cannot begin one.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
 }  // namespace
 
 std::string ToCp866(std::string_view utf8) {
@@ -44,25 +35,15 @@ std::string ToCp866(std::string_view utf8) {
   result.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
+    const std::size_t length = Utf8SequenceLength(utf8, i);
+    if (length == 0) {
+      result += '?';
+      ++i;
+      continue;
+    }
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = SequenceLength(lead);
-    if (length == 0 || i + length > utf8.size()) {
-      result += '?';
-      ++i;
-      continue;
-    }
     std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      result += '?';
-      ++i;
-      continue;
-    }
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     result += Cp866Of(code);
     i += length;
   }

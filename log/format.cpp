@@ -1,5 +1,6 @@
 // FormatText: the %-conversions of the message texts, with widths, justification, fill
-// and cell selection. The result is a short string: it never grows past 255 characters.
+// and cell selection. The result is a short string: it never grows past 255 characters
+// (bytes in code page 866, characters in UTF-8).
 
 #include "log/format.h"
 
@@ -30,12 +31,14 @@ std::string Hexadecimal(std::uint32_t number) {
 
 class TFormatter {
  public:
-  explicit TFormatter(TArgs args) : Args(args) {}
+  TFormatter(TArgs args, TEncoding encoding) : Args(args), Encoding(encoding) {}
 
-  bool Full() const { return Result.size() >= kShortStringMax; }
+  bool Full() const { return Count >= kShortStringMax; }
 
   void Append(std::string_view text) {
-    Result.append(text.substr(0, kShortStringMax - Result.size()));
+    const std::string_view kept = FirstCharacters(text, kShortStringMax - Count, Encoding);
+    Result.append(kept);
+    Count += CharacterCount(kept, Encoding);
   }
 
   void AppendField(std::string_view text, std::size_t width, bool leftJustify, char fill) {
@@ -43,11 +46,12 @@ class TFormatter {
       Append(text);
       return;
     }
-    if (text.size() >= width) {
-      Append(leftJustify ? text.substr(0, width) : text.substr(text.size() - width));
+    const std::size_t length = CharacterCount(text, Encoding);
+    if (length >= width) {
+      Append(leftJustify ? FirstCharacters(text, width, Encoding) : LastCharacters(text, width, Encoding));
       return;
     }
-    const std::string padding(width - text.size(), fill);
+    const std::string padding(width - length, fill);
     if (leftJustify) {
       Append(text);
       Append(padding);
@@ -60,18 +64,29 @@ class TFormatter {
   TArg NextCell() { return CellAt(Args, Cell++); }
   void SelectCell(std::size_t index) { Cell = index; }
 
+  void AppendTextField(const TArg& cell, std::size_t width, bool leftJustify, char fill) {
+    if (cell.Composed == nullptr) {
+      AppendField(cell.Text, width, leftJustify, fill);
+      return;
+    }
+    const std::string text = (*cell.Composed)(Encoding);
+    AppendField(text, width, leftJustify, fill);
+  }
+
   std::string Take() { return std::move(Result); }
 
  private:
   TArgs Args;
+  TEncoding Encoding;
   std::size_t Cell = 0;
+  std::size_t Count = 0;  // characters in Result
   std::string Result;
 };
 
 }  // namespace
 
-std::string FormatText(std::string_view format, TArgs args) {
-  TFormatter out(args);
+std::string FormatText(std::string_view format, TArgs args, TEncoding encoding) {
+  TFormatter out(args, encoding);
   std::size_t i = 0;
   while (i < format.size() && !out.Full()) {
     if (format[i] != '%') {
@@ -109,7 +124,7 @@ std::string FormatText(std::string_view format, TArgs args) {
         break;
       case 's':
       case 'S':
-        out.AppendField(out.NextCell().Text, width, leftJustify, fill);
+        out.AppendTextField(out.NextCell(), width, leftJustify, fill);
         break;
       case 'x':
       case 'X':

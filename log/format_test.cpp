@@ -77,6 +77,36 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"BytesPassUnchanged", "\x80\xFF %s", {"\xAF\x70"}, "\x80\xFF \xAF\x70"}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.Name); });
 
+std::string Repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// In UTF-8 the limit and the widths count characters, so a Russian text is cut where its
+// code page 866 form is, and never inside a letter.
+TEST(FormatText, Utf8CountsCharacters) {
+  const std::vector<TArg> none;
+  EXPECT_EQ(FormatText(Repeated("я", 300), none, encUtf8), Repeated("я", 255));
+  const std::vector<TArg> word{"абвгд"};
+  EXPECT_EQ(FormatText("[%3s]", word, encUtf8), "[вгд]");
+  EXPECT_EQ(FormatText("[%-2s]", word, encUtf8), "[аб]");
+  const std::vector<TArg> shortWord{"аб"};
+  EXPECT_EQ(FormatText("[%4s]", shortWord, encUtf8), "[  аб]");
+  // A text that is no UTF-8 counts byte by byte, as in code page 866.
+  const std::string cp866(300, '\xA0');
+  const std::vector<TArg> foreign{cp866};
+  EXPECT_EQ(FormatText("%s", foreign, encUtf8), std::string(255, '\xA0'));
+}
+
+TEST(FormatText, CatalogueTextInAnArgumentFollowsTheEncoding) {
+  const TCatalogueText phrase = [](TEncoding encoding) { return encoding == encUtf8 ? std::string("utf-8") : "cp866"; };
+  const std::vector<TArg> args{phrase, "user"};
+  EXPECT_EQ(FormatText("[%s] %s", args, encUtf8), "[utf-8] user");
+  EXPECT_EQ(FormatText("[%s] %s", args, encCp866), "[cp866] user");
+  EXPECT_EQ(FormatText("[%3s]", args, encCp866), "[866]");
+}
+
 TEST(FormatText, FillsACatalogueText) {
   const TArg args[] = {3, "BACKUP"};
   EXPECT_EQ(FormatText(MessageText(str_ExecutingEvent), args),

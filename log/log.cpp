@@ -1,5 +1,6 @@
 // LogMessage and the reporters built on it: the line prefix, the screen and log-file
-// destinations chosen by ScreenOut and LogOut, the error reporters and the trace line.
+// destinations chosen by ScreenOut and LogOut, each in its output form, the error
+// reporters and the trace line.
 
 #include "log/log.h"
 
@@ -22,6 +23,68 @@ std::string TwoDigits(unsigned value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+std::string AssembleLine(char severity, std::string_view time, std::string_view text, const TOutputForm& form) {
+  std::string line;
+  line.reserve(kShortStringMax);
+  line += severity;
+  line += ' ';
+  line += time;
+  line += " [";
+  line += std::to_string(os2::DosCurrentThreadId());
+  line += ']';
+  // The indentation alone may fill the line at a deep nesting; the cut below keeps it short.
+  const std::size_t indent = std::min<std::size_t>(std::size_t{NestingDepth} + 1, kShortStringMax);
+  line.append(indent, ' ');
+  line += text;
+  if (form.LinuxLineEnd) {
+    line.resize(FirstCharacters(line, kShortStringMax - 1, form.Encoding).size());
+    line += '\n';
+    return line;
+  }
+  line += "\n\r";
+  if (line.size() > kShortStringMax) line.resize(kShortStringMax);
+  return line;
+}
+
+// Lines that differ only in the journal prefix, which is put in front when writing.
+bool SameLines(const TOutputForm& a, const TOutputForm& b) {
+  return a.Encoding == b.Encoding && a.LinuxLineEnd == b.LinuxLineEnd;
+}
+
+std::string_view JournalPriority(char severity) {
+  switch (severity) {
+    case '!':
+      return "<3>";
+    case '*':
+      return "<4>";
+    case '+':
+      return "<5>";
+    case ':':
+    case '%':
+      return "<7>";
+    default:
+      return "<6>";
+  }
+}
+
+void WriteScreen(std::string_view text) {
+  os2::DosPutMessage(1, static_cast<os2::ULONG>(text.size()), text.data());
+}
+
+void WriteScreenLine(const std::string& line, char severity) {
+  if (!ScreenForm.JournalPrefix) {
+    WriteScreen(line);
+    return;
+  }
+  std::string prefixed(JournalPriority(severity));
+  prefixed += line;
+  WriteScreen(prefixed);
+}
+
+void TraceAt(std::uintptr_t site, const TArg& label, std::string_view value) {
+  LogMessage({PtrToHex(site), label, value}, str_DebugInformation);
+}
+
 }  // namespace
 
 std::string PtrToHex(std::uintptr_t value) {
@@ -38,33 +101,44 @@ std::string TimeString() {
   return TwoDigits(now.hours) + ":" + TwoDigits(now.minutes) + ":" + TwoDigits(now.seconds);
 }
 
-std::string BuildLogLine(char severity, std::string_view text) {
-  std::string line;
-  line.reserve(kShortStringMax);
-  line += severity;
-  line += ' ';
-  line += TimeString();
-  line += " [";
-  line += std::to_string(os2::DosCurrentThreadId());
-  line += ']';
-  // The indentation alone may fill the line at a deep nesting; the cut below keeps it short.
-  const std::size_t indent = std::min<std::size_t>(std::size_t{NestingDepth} + 1, kShortStringMax);
-  line.append(indent, ' ');
-  line += text;
-  line += "\n\r";
-  if (line.size() > kShortStringMax) line.resize(kShortStringMax);
-  return line;
+std::string BuildLogLine(char severity, std::string_view text, const TOutputForm& form) {
+  return AssembleLine(severity, TimeString(), text, form);
 }
 
 // No lock: each destination gets the whole line in one call, so lines never mix.
 void LogMessage(std::initializer_list<TArg> args, str_Type id) {
   if (Listener != nullptr) Listener(id, TArgs(args.begin(), args.size()), ListenerContext);
-  const std::string text = FormatText(MessageText(id), TArgs(args.begin(), args.size()));
   const char severity = MessageSeverity(id);
-  const std::string line = BuildLogLine(severity, text);
   const auto code = static_cast<unsigned char>(severity);
-  if (ScreenOut.test(code)) os2::DosPutMessage(1, static_cast<os2::ULONG>(line.size()), line.data());
-  if (LogOut.test(code)) WriteLogFile(line);
+  const bool toScreen = ScreenOut.test(code);
+  const bool toLog = LogOut.test(code);
+  if (!toScreen && !toLog) return;
+  const TArgs cells(args.begin(), args.size());
+  // One time for both destinations, so their lines agree.
+  const std::string time = TimeString();
+  const auto lineIn = [&](const TOutputForm& form) {
+    const std::string text = FormatText(MessageText(id, Language, form.Encoding), cells, form.Encoding);
+    return AssembleLine(severity, time, text, form);
+  };
+  std::string screenLine;
+  if (toScreen) {
+    screenLine = lineIn(ScreenForm);
+    WriteScreenLine(screenLine, severity);
+  }
+  if (!toLog) return;
+  if (toScreen && SameLines(ScreenForm, LogForm)) {
+    WriteLogFile(screenLine);
+  } else {
+    WriteLogFile(lineIn(LogForm));
+  }
+}
+
+TCatalogueText ErrorArgument(errType kind, TArgs args) {
+  return [kind, args](TEncoding encoding) { return FormatText(ErrorText(kind, Language, encoding), args, encoding); };
+}
+
+TCatalogueText PhraseArgument(phrType phrase, TArgs args) {
+  return [phrase, args](TEncoding encoding) { return FormatText(PhraseText(phrase, Language, encoding), args, encoding); };
 }
 
 void SetMessageListener(TMessageListener listener, void* context) {
@@ -73,7 +147,7 @@ void SetMessageListener(TMessageListener listener, void* context) {
 }
 
 void LogError(errType kind, std::initializer_list<TArg> args) {
-  const std::string message = FormatText(ErrorText(kind), TArgs(args.begin(), args.size()));
+  const TCatalogueText message = ErrorArgument(kind, TArgs(args.begin(), args.size()));
   LogMessage({message}, str_Error);
 }
 
@@ -82,6 +156,24 @@ void LogErrorText(errType kind, std::string_view text) {
 }
 
 void TraceValue(std::string_view label, std::string_view value) {
-  const auto site = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-  LogMessage({PtrToHex(site), label, value}, str_DebugInformation);
+  TraceAt(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), label, value);
+}
+
+void TraceValue(const TCatalogueText& label, std::string_view value) {
+  TraceAt(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), label, value);
+}
+
+const char* ScreenText(str_Type id) { return MessageText(id, Language, ScreenForm.Encoding); }
+
+void WriteRaw(std::string_view text, char severity) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (ScreenForm.JournalPrefix) out += JournalPriority(severity);
+    out += text.substr(start, end - start);
+    out += '\n';
+    start = end + 1;
+  }
+  WriteScreen(out);
 }

@@ -2,13 +2,16 @@
 // LogMessage and its reporters: every line the daemon writes goes through here.
 // A line is: severity, blank, HH:MM:SS, blank, "[", thread ordinal, "]", NestingDepth + 1
 // blanks, the text, LF CR; cut at 255 bytes; one write per destination, no lock, so
-// lines of different threads never mix.
+// lines of different threads never mix. The output forms (base/output_settings.h) may give a
+// destination UTF-8 texts and lines that end with LF alone, and the screen the journal's
+// priority prefix.
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "base/output_settings.h"
 #include "log/format.h"
 #include "log/messages.h"
 
@@ -19,13 +22,25 @@ void LogMessage(std::initializer_list<TArg> args, str_Type id);
 inline void LogMessage(str_Type id) { LogMessage({}, id); }
 void LogError(errType kind, std::initializer_list<TArg> args);
 void LogErrorText(errType kind, std::string_view text);
+// An error text or a phrase filled with args, as one argument of another message: made in
+// the catalogue's language and in the encoding of each destination. The cells of args must
+// outlive the message that takes it.
+TCatalogueText ErrorArgument(errType kind, TArgs args);
+TCatalogueText PhraseArgument(phrType phrase, TArgs args);
 // Emits str_DebugInformation with the caller's address; the caller decides whether
-// (most test Debug first).
+// (most test Debug first). A label may hold text of the catalogue's own.
 [[gnu::noinline]] void TraceValue(std::string_view label, std::string_view value);
+[[gnu::noinline]] void TraceValue(const TCatalogueText& label, std::string_view value);
 std::string PtrToHex(std::uintptr_t value);
 std::string TimeString();
 // The assembled line for a text at this thread's depth (what LogMessage writes).
-std::string BuildLogLine(char severity, std::string_view text);
+std::string BuildLogLine(char severity, std::string_view text, const TOutputForm& form = kCp866Form);
+// A catalogue text as the screen gets it: in the catalogue's language and the screen's encoding.
+const char* ScreenText(str_Type id);
+// Writes text and a line end to standard output as it is, without the prefix of a log line
+// and whatever ScreenOut says (the identification and the usage text); for the journal
+// each of its lines starts with the priority of severity.
+void WriteRaw(std::string_view text, char severity);
 
 // Sees every message first, whatever ScreenOut and LogOut say, with the cells it is filled
 // with (valid during the call only). The daemon has none; a tool that reads the events

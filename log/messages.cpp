@@ -1,11 +1,14 @@
-// The message catalogue: severity and text of every message id, and the configuration
-// error texts. The texts are written here as readable UTF-8 and converted to code page 866
-// once, at the first look-up; the catalogue is read-only from then on.
+// The message catalogue: severity and Russian text of every message id, the Russian
+// configuration error texts and phrases, and the look-up in a language and an encoding. The
+// texts are written here as readable UTF-8 and converted to code page 866 once, at the
+// first look-up; the catalogue is read-only from then on.
 
 #include "log/messages.h"
 
 #include <array>
 #include <string>
+
+#include "log/catalogue_texts.h"
 
 namespace {
 
@@ -118,28 +121,54 @@ constexpr std::array<const char*, kErrorCount> kErrors{{
     "Ожидалось '/' или '-' в строке \"%s\"",  // errParseDelimeterExpected
 }};
 
-template <typename Entry, std::size_t Count, typename TextOf>
-std::array<std::string, Count> Converted(const std::array<Entry, Count>& entries, TextOf textOf) {
-  std::array<std::string, Count> texts;
-  for (std::size_t i = 0; i < Count; ++i) texts[i] = ToCp866(textOf(entries[i]));
-  return texts;
+constexpr std::array<const char*, kPhraseCount> kPhrases{{
+    "запуска программы %s (код %d)",  // phr_ProgramNotStarted
+    "ожидания сеанса %d (код %d)",  // phr_SessionLost
+    " Текущее вpемя ",  // phr_CurrentTime
+    " Вpемя последнего исполнения ",  // phr_LastRunTime
+    " Вpемя следующего исполнения ",  // phr_NextRunTime
+    " Пpосpочка ",  // phr_Lateness
+}};
+
+// One table of UTF-8 texts with its code page 866 form.
+template <std::size_t Count>
+class TTexts {
+ public:
+  template <typename TextOf>
+  explicit TTexts(TextOf textOf) {
+    for (std::size_t i = 0; i < Count; ++i) {
+      Utf8[i] = textOf(i);
+      Cp866[i] = ToCp866(Utf8[i]);
+    }
+  }
+
+  const char* Text(std::size_t index, TEncoding encoding) const {
+    if (index >= Count) return "";
+    return encoding == encUtf8 ? Utf8[index] : Cp866[index].c_str();
+  }
+
+ private:
+  std::array<const char*, Count> Utf8{};
+  std::array<std::string, Count> Cp866;
+};
+
+template <std::size_t Count>
+const char* TextOf(const TTexts<Count>& russian, const TTexts<Count>& english, std::size_t index,
+                   TLanguage language, TEncoding encoding) {
+  return (language == langEnglish ? english : russian).Text(index, encoding);
 }
 
-const std::array<std::string, kMessageCount>& MessageTexts() {
-  static const auto texts = Converted(kMessages, [](const TCatalogueEntry& entry) { return entry.Text; });
-  return texts;
-}
-
-const std::array<std::string, kErrorCount>& ErrorTexts() {
-  static const auto texts = Converted(kErrors, [](const char* text) { return text; });
-  return texts;
+template <std::size_t Count>
+TTexts<Count> TextsOf(const std::array<const char*, Count>& table) {
+  return TTexts<Count>([&table](std::size_t i) { return table[i]; });
 }
 
 }  // namespace
 
-const char* MessageText(str_Type id) {
-  if (id >= kMessageCount) return "";
-  return MessageTexts()[id].c_str();
+const char* MessageText(str_Type id, TLanguage language, TEncoding encoding) {
+  static const TTexts<kMessageCount> russian([](std::size_t i) { return kMessages[i].Text; });
+  static const TTexts<kMessageCount> english = TextsOf(kEnglishMessages);
+  return TextOf(russian, english, id, language, encoding);
 }
 
 char MessageSeverity(str_Type id) {
@@ -147,7 +176,14 @@ char MessageSeverity(str_Type id) {
   return kMessages[id].Severity;
 }
 
-const char* ErrorText(errType kind) {
-  if (kind >= kErrorCount) return "";
-  return ErrorTexts()[kind].c_str();
+const char* ErrorText(errType kind, TLanguage language, TEncoding encoding) {
+  static const TTexts<kErrorCount> russian = TextsOf(kErrors);
+  static const TTexts<kErrorCount> english = TextsOf(kEnglishErrors);
+  return TextOf(russian, english, kind, language, encoding);
+}
+
+const char* PhraseText(phrType phrase, TLanguage language, TEncoding encoding) {
+  static const TTexts<kPhraseCount> russian = TextsOf(kPhrases);
+  static const TTexts<kPhraseCount> english = TextsOf(kEnglishPhrases);
+  return TextOf(russian, english, phrase, language, encoding);
 }

@@ -1,11 +1,15 @@
 #pragma once
-// The message catalogue: every message id with its severity and text, and the texts of
-// the configuration errors. The texts are kept as code page 866 bytes, converted once
-// from the readable UTF-8 in messages.cpp.
+// The message catalogue: every message id with its severity and text, the texts of the
+// configuration errors, and the phrases the daemon puts into the arguments of messages.
+// Each text exists in Russian (the default) and in English, as code page 866 bytes and as
+// UTF-8; the readable UTF-8 is written in messages.cpp and messages_en.cpp.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/output_settings.h"
+#include "log/encoding.h"
 
 enum str_Type : std::uint8_t {
   str_ReadingConfiguration, str_ConfigurationRead, str_EventRead, str_EventReadComment,
@@ -40,13 +44,16 @@ enum errType : std::uint8_t {
 };
 inline constexpr int kErrorCount = 13;
 
-// Code page 866 bytes, NUL-terminated.
-const char* MessageText(str_Type id);
-char MessageSeverity(str_Type id);
-const char* ErrorText(errType kind);
+// Texts of the daemon's own that are not messages: the arguments that say what failed,
+// and the labels of the time events' traces (the event's name comes first).
+enum phrType : std::uint8_t {
+  phr_ProgramNotStarted, phr_SessionLost, phr_CurrentTime, phr_LastRunTime, phr_NextRunTime,
+  phr_Lateness,
+};
+inline constexpr int kPhraseCount = 6;
 
-// UTF-8 text (Latin and Cyrillic) as code page 866 bytes; other characters become '?'.
-std::string ToCp866(std::string_view utf8);
-// Code page 866 bytes as UTF-8: ASCII and the Russian alphabet; any other byte above 127
-// becomes U+FFFD.
-std::string FromCp866(std::string_view cp866);
+// NUL-terminated; the defaults are the Russian texts in code page 866.
+const char* MessageText(str_Type id, TLanguage language = langRussian, TEncoding encoding = encCp866);
+char MessageSeverity(str_Type id);
+const char* ErrorText(errType kind, TLanguage language = langRussian, TEncoding encoding = encCp866);
+const char* PhraseText(phrType phrase, TLanguage language = langRussian, TEncoding encoding = encCp866);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -103,6 +105,70 @@ TEST(Catalogue, IdentificationAndUsage) {
 TEST(Catalogue, IdsOutsideTheCatalogueGiveEmptyTexts) {
   EXPECT_STREQ(MessageText(static_cast<str_Type>(kMessageCount)), "");
   EXPECT_STREQ(ErrorText(static_cast<errType>(kErrorCount)), "");
+}
+
+// The conversions of a format in their order, each with its flags and width ("%s", "%-5d").
+std::vector<std::string> Conversions(std::string_view format) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i++;
+    while (i < format.size() && (format[i] == '-' || (format[i] >= '0' && format[i] <= '9'))) ++i;
+    found.emplace_back(format.substr(start, i + 1 - start));
+  }
+  return found;
+}
+
+std::size_t Count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
+
+// The same conversions in the same order, the same line breaks and bell, and nothing
+// outside ASCII, so that both encodings give the same bytes.
+void ExpectLikeTheRussian(std::string_view english, std::string_view russian, const std::string& what) {
+  EXPECT_EQ(Conversions(english), Conversions(russian)) << what;
+  EXPECT_EQ(Count(english, '\n'), Count(russian, '\n')) << what;
+  EXPECT_EQ(english.starts_with('\a'), russian.starts_with('\a')) << what;
+  EXPECT_FALSE(english.empty()) << what;
+  EXPECT_EQ(english.find('!'), std::string_view::npos) << what;
+  for (unsigned char c : english) EXPECT_LT(c, 0x80) << what;
+}
+
+TEST(EnglishCatalogue, EveryTextTakesTheArgumentsOfTheRussianOne) {
+  for (int id = 0; id < kMessageCount; ++id) {
+    const auto message = static_cast<str_Type>(id);
+    ExpectLikeTheRussian(MessageText(message, langEnglish), MessageText(message), "message " + std::to_string(id));
+  }
+  for (int kind = 0; kind < kErrorCount; ++kind) {
+    const auto error = static_cast<errType>(kind);
+    ExpectLikeTheRussian(ErrorText(error, langEnglish), ErrorText(error), "error " + std::to_string(kind));
+  }
+  for (int phrase = 0; phrase < kPhraseCount; ++phrase) {
+    const auto text = static_cast<phrType>(phrase);
+    ExpectLikeTheRussian(PhraseText(text, langEnglish), PhraseText(text), "phrase " + std::to_string(phrase));
+  }
+}
+
+TEST(EnglishCatalogue, ConversionsAreReadWithTheirFlags) {
+  EXPECT_EQ(Conversions("a %s b %-5d 100%% %c"), (std::vector<std::string>{"%s", "%-5d", "%c"}));
+}
+
+// On an 80-column screen the second sentence of the usage text begins a line of its own.
+TEST(EnglishCatalogue, UsageKeepsItsSecondSentenceOnALineOfItsOwn) {
+  const std::string russian = MessageText(str_ProgramUsageInfo, langRussian, encUtf8);
+  const std::string english = MessageText(str_ProgramUsageInfo, langEnglish, encUtf8);
+  EXPECT_EQ(CharacterCount(russian.substr(0, russian.find("Пример")), encUtf8), 80u);
+  EXPECT_EQ(english.find("Example"), 80u);
+  EXPECT_EQ(english[79], ' ');
+}
+
+TEST(Catalogue, Utf8FormIsTheTextAsWritten) {
+  EXPECT_STREQ(MessageText(str_Exit, langRussian, encUtf8), "Выход.");
+  EXPECT_STREQ(ErrorText(errNoQuotte, langRussian, encUtf8), "Hе хватает \" в %s");
+  EXPECT_STREQ(PhraseText(phr_CurrentTime, langRussian, encCp866), ToCp866(" Текущее вpемя ").c_str());
+  EXPECT_STREQ(MessageText(str_Exit, langEnglish, encCp866), "Exit.");
 }
 
 struct ConversionCase {

@@ -1,6 +1,7 @@
 #pragma once
-// Test helper: catches what the process writes to standard output (descriptor 1) in a
-// temporary file while the object lives, so tests can read the exact bytes of log lines.
+// Test helper: catches what the process writes to standard output (descriptor 1), or to
+// another descriptor, in a temporary file while the object lives, so tests can read the
+// exact bytes of log lines.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,14 +11,14 @@
 
 class TStdoutCapture {
  public:
-  TStdoutCapture() {
+  explicit TStdoutCapture(int descriptor = 1) : Descriptor(descriptor) {
     std::fflush(stdout);
     std::FILE* file = std::tmpfile();
     if (file == nullptr) return;
     Sink = dup(fileno(file));
     std::fclose(file);
-    Saved = dup(1);
-    dup2(Sink, 1);
+    Saved = dup(Descriptor);
+    dup2(Sink, Descriptor);
   }
   ~TStdoutCapture() { Finish(); }
   TStdoutCapture(const TStdoutCapture&) = delete;
@@ -27,7 +28,7 @@ class TStdoutCapture {
   std::string Finish() {
     if (Saved < 0) return Captured;
     std::fflush(stdout);
-    dup2(Saved, 1);
+    dup2(Saved, Descriptor);
     close(Saved);
     Saved = -1;
     lseek(Sink, 0, SEEK_SET);
@@ -39,6 +40,7 @@ class TStdoutCapture {
   }
 
  private:
+  int Descriptor;
   int Saved = -1;
   int Sink = -1;
   std::string Captured;

@@ -20,6 +20,22 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Every signal a process can have, 1 to 64. NOTE: glibc's sigfillset and sigaddset leave
+// out the two signals it keeps for itself (32 and 33), and its posix_spawn sets those to
+// "ignore" in the child unless they are in the set of signals to default, so they are
+// set in the set's words directly.
+sigset_t EverySignal() {
+  sigset_t every;
+  sigfillset(&every);
+#ifdef __GLIBC__
+  constexpr unsigned kBitsPerWord = 8 * sizeof every.__val[0];
+  for (unsigned signal = 1; signal <= 64; ++signal) {
+    every.__val[(signal - 1) / kBitsPerWord] |= 1UL << ((signal - 1) % kBitsPerWord);
+  }
+#endif
+  return every;
+}
+
 // Pointers into an environment block; the block must outlive them.
 std::vector<char*> EnvironmentPointers(const char* block) {
   std::vector<char*> pointers;
@@ -36,10 +52,9 @@ class SpawnSettings {
   explicit SpawnSettings(bool newSession) {
     posix_spawnattr_init(&Attributes);
     posix_spawn_file_actions_init(&Actions);
-    // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and its threads may block signals;
-    // a program it starts must not inherit either.
-    sigset_t all;
-    sigfillset(&all);
+    // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and its threads block signals; a
+    // program it starts must not inherit either.
+    const sigset_t all = EverySignal();
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&Attributes, &all);

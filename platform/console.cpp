@@ -1,8 +1,7 @@
-// Console output: whole messages to a descriptor, the beep on the controlling terminal,
-// the terminal title, and the signals a console daemon ignores.
+// Console output: whole messages to a descriptor, the beep on the controlling terminal
+// and the terminal title.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,16 +10,6 @@
 #include "platform/os2.h"
 
 namespace os2 {
-namespace {
-
-void Ignore(int signal) {
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
-
-}  // namespace
 
 APIRET DosPutMessage(ULONG handle, ULONG length, const char* text) {
   if (length == 0) return NO_ERROR;
@@ -37,21 +26,6 @@ APIRET DosBeep(ULONG, ULONG) {
   internal::WriteAll(tty, "\a", 1, &written);
   close(tty);
   return NO_ERROR;
-}
-
-void InitConsole() {
-  Ignore(SIGINT);
-  Ignore(SIGQUIT);
-  Ignore(SIGPIPE);
-  // Blocked as well: the REXX interpreter installs handlers of its own for the length of
-  // a run, and a Ctrl+C or a closed output must not reach them. Threads started later
-  // inherit the mask; started programs get an empty one.
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGQUIT);
-  sigaddset(&blocked, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
 void SetTerminalTitle(const char* text) {

@@ -304,19 +304,38 @@ TEST_F(NamedObjectsAcrossProcesses, TableOfAnotherLayoutIsRefusedWhileInUse) {
   EXPECT_FALSE(std::filesystem::exists(DirectoryOf(ns)));
 }
 
-TEST_F(NamedObjectsAcrossProcesses, UnlinkedTableFailsLoudly) {
-  const std::string ns = Other("removed");
-  Helper user(Dir, {"create-event", "\\SEM32\\A", "print", "ready", "sleep", "300", "create-event", "\\SEM32\\B", "post",
-                    "\\SEM32\\A"},
+// rm -rf of the directory, a login manager's RemoveIPC, or a rename of the directory.
+class RemovedNamespace : public testing::TestWithParam<bool> {
+ protected:
+  ScratchDir Dir;
+};
+
+TEST_P(RemovedNamespace, IsNoticedAndStillServesItsProcess) {
+  const bool renamed = GetParam();
+  const std::string ns = Other(renamed ? "renamed" : "removed");
+  Helper user(Dir, {"create-event", "\\SEM32\\A", "print", "ready", "until-unlinked", "create-event", "\\SEM32\\B",
+                    "open-event", "\\SEM32\\A", "post", "\\SEM32\\A"},
               ns);
   ASSERT_TRUE(user.Says("ready"));
-  ASSERT_EQ(unlink((DirectoryOf(ns) + "/table").c_str()), 0);
-  ASSERT_TRUE(user.Ends());
-  EXPECT_NE(user.Text().find("create-event 3\n"), std::string::npos) << user.Text();
-  EXPECT_NE(user.Text().find("removed under this process"), std::string::npos) << user.Text();
   std::error_code ignored;
-  std::filesystem::remove_all(DirectoryOf(ns), ignored);
+  if (renamed) {
+    std::filesystem::rename(DirectoryOf(ns), DirectoryOf(ns) + "-moved", ignored);
+    ASSERT_FALSE(ignored);
+  } else {
+    ASSERT_GT(std::filesystem::remove_all(DirectoryOf(ns), ignored), 0u);
+  }
+  ASSERT_TRUE(user.Ends(30000));
+  // Its own objects, and names among them, go on working in the process.
+  EXPECT_EQ(user.Text(), "create-event 0\nready\nunlinked 3\ncreate-event 0\nopen-event 0\npost 0\n");
+  // Another process meets a namespace of its own.
+  Helper other(Dir, {"open-event", "\\SEM32\\A"}, ns);
+  ASSERT_TRUE(other.Ends());
+  EXPECT_EQ(other.Text(), "open-event 187\n");
+  std::filesystem::remove_all(DirectoryOf(ns) + "-moved", ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, RemovedNamespace, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Renamed" : "Removed"; });
 
 TEST_F(NamedObjectsAcrossProcesses, KilledProcessLeavesNoNamespaceThatBlocks) {
   const std::string ns = Other("left");

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,18 +45,41 @@ void Complain(const std::string& what, const std::string& path) {
   (void)ignored;
 }
 
+// Why a value of TARVONEL_NAMESPACE cannot name a namespace; "" when it can.
+std::string NameProblem(const char* chosen) {
+  const std::size_t length = std::strlen(chosen);
+  if (length > kLongestNamespace) {
+    return "it has " + std::to_string(length) + " characters, at most " + std::to_string(kLongestNamespace) +
+           " are allowed";
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = chosen[i];
+    const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (fine) continue;
+    char shown[16];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F) {
+      std::snprintf(shown, sizeof shown, "'%c'", c);
+    } else {
+      std::snprintf(shown, sizeof shown, "byte 0x%02X", byte);
+    }
+    return std::string("it holds ") + shown + " at position " + std::to_string(i + 1) +
+           "; only letters, digits, '-' and '_' are allowed";
+  }
+  return "";
+}
+
+const char* ChosenName() {
+  const char* chosen = std::getenv("TARVONEL_NAMESPACE");
+  return chosen != nullptr && *chosen != '\0' ? chosen : nullptr;
+}
+
 // The namespace's directory name, or "" when TARVONEL_NAMESPACE is not a valid name.
 std::string DirectoryPath() {
-  const char* chosen = std::getenv("TARVONEL_NAMESPACE");
+  const char* chosen = ChosenName();
   std::string name = "tarvonel";
-  if (chosen != nullptr && *chosen != '\0') {
-    const std::size_t length = std::strlen(chosen);
-    if (length > kLongestNamespace) return "";
-    for (std::size_t i = 0; i < length; ++i) {
-      const char c = chosen[i];
-      const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-      if (!fine) return "";
-    }
+  if (chosen != nullptr) {
+    if (!NameProblem(chosen).empty()) return "";
     name += ".";
     name += chosen;
   }
@@ -345,20 +369,8 @@ void ForkChild() {
   gAttachMutex.unlock();
 }
 
-Namespace* GetImpl(APIRET* rc, bool checkLinked) {
-  if (gState.load(std::memory_order_acquire) == State::Attached) {
-    if (!checkLinked) return &gNamespace;
-    std::lock_guard<std::mutex> guard(gAttachMutex);
-    if (gState.load() == State::Attached) {
-      struct stat st {};
-      if (fstat(gNamespace.TableFileDescriptor(), &st) == 0 && st.st_nlink > 0) return &gNamespace;
-      Complain("the table was removed under this process (RemoveIPC=yes in logind.conf?); "
-               "named objects no longer work here",
-               gNamespace.Directory());
-      gFailure = ERROR_PATH_NOT_FOUND;
-      gState.store(State::Failed);
-    }
-  }
+Namespace* GetImpl(APIRET* rc) {
+  if (gState.load(std::memory_order_acquire) == State::Attached) return &gNamespace;
   std::lock_guard<std::mutex> guard(gAttachMutex);
   switch (gState.load()) {
     case State::Attached: return &gNamespace;
@@ -387,8 +399,15 @@ Namespace* GetImpl(APIRET* rc, bool checkLinked) {
 
 }  // namespace
 
-Namespace* Namespace::Get(APIRET* rc) { return GetImpl(rc, false); }
-Namespace* Namespace::GetChecked(APIRET* rc) { return GetImpl(rc, true); }
+Namespace* Namespace::Get(APIRET* rc) { return GetImpl(rc); }
+
+bool Namespace::StillLinked() const {
+  struct stat mapped {}, linked {};
+  if (fstat(TableFd, &mapped) != 0) return true;  // when in doubt, linked
+  if (mapped.st_nlink == 0) return false;
+  if (lstat((DirPath + "/table").c_str(), &linked) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return linked.st_dev == mapped.st_dev && linked.st_ino == mapped.st_ino;
+}
 
 std::uint64_t Namespace::ThreadToken() const {
   static std::atomic<std::uint64_t> nextSerial{1};
@@ -426,3 +445,30 @@ void InitSharedMutex(pthread_mutex_t* mutex) {
 }
 
 }  // namespace os2::sem
+
+namespace os2 {
+
+APIRET CheckNamespaceVariable(const char* program) {
+  const char* chosen = sem::ChosenName();
+  const std::string problem = chosen != nullptr ? sem::NameProblem(chosen) : std::string();
+  if (problem.empty()) return NO_ERROR;
+  const std::string line =
+      std::string(program) + ": the environment variable TARVONEL_NAMESPACE is invalid: " + problem + "\n";
+  const ssize_t ignored = write(2, line.data(), line.size());
+  (void)ignored;
+  return ERROR_INVALID_NAME;
+}
+
+APIRET CheckNamespaceLinked(char* directory, ULONG length) {
+  std::lock_guard<std::mutex> guard(sem::gAttachMutex);
+  if (sem::gState.load() != sem::State::Attached) return NO_ERROR;
+  if (directory != nullptr && length > 0) {
+    const std::string path = sem::gNamespace.Directory();
+    const std::size_t copied = std::min<std::size_t>(path.size(), length - 1);
+    std::memcpy(directory, path.data(), copied);
+    directory[copied] = '\0';
+  }
+  return sem::gNamespace.StillLinked() ? NO_ERROR : ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace os2

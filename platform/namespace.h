@@ -17,11 +17,11 @@ class Namespace {
  public:
   // The attached namespace, or null with *rc saying why it cannot be used (an invalid
   // TARVONEL_NAMESPACE, a directory or file that is not safely ours, a table of another
-  // layout that live processes use, a table unlinked under us).
+  // layout that live processes use).
   static Namespace* Get(APIRET* rc);
-  // As Get, but also checks that the table file is still linked (a login manager's
-  // RemoveIPC may unlink it); creates and opens call this one.
-  static Namespace* GetChecked(APIRET* rc);
+  // False once the table mapped here is no longer the file linked at the namespace's path
+  // (the directory removed, or removed and made afresh by another process).
+  bool StillLinked() const;
 
   Table table;
   std::uint32_t Slot() const { return ProcessIndex; }

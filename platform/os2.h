@@ -101,9 +101,9 @@ const char* ErrorMeaning(APIRET code);
 //
 // Named objects belong to one namespace per user: every process of that user reaches the
 // same object by name; no other user can open, post or stop anything in it. The
-// environment variable TARVONEL_NAMESPACE (letters, digits, '-', '_'; read once, at the
-// first call) selects a separate namespace; an invalid value fails every create and open
-// with ERROR_INVALID_NAME.
+// environment variable TARVONEL_NAMESPACE (letters, digits, '-', '_', at most 64 of them;
+// read once, at the first call) selects a separate namespace; an invalid value fails
+// every create and open with ERROR_INVALID_NAME (CheckNamespaceVariable says why).
 //
 // An object lives until its last handle in any process is closed. A process that ends in
 // any way, kill -9 included, loses all its handles: nothing it leaves behind can block a
@@ -116,8 +116,10 @@ const char* ErrorMeaning(APIRET code);
 // When the namespace itself cannot be used, creates and opens fail (with one line on
 // standard error that says why): ERROR_ACCESS_DENIED when its directory or files are not
 // safely this user's own (another owner, looser permissions, a symbolic link),
-// ERROR_NOT_SUPPORTED when live processes of another build use a table of another layout,
-// ERROR_PATH_NOT_FOUND once the table was unlinked under this process (RemoveIPC).
+// ERROR_NOT_SUPPORTED when live processes of another build use a table of another layout.
+// A namespace removed under a process that is attached to it (rm -rf of its directory, a
+// login manager's RemoveIPC at logout) goes on working for that process alone; see
+// CheckNamespaceLinked.
 inline constexpr APIRET ERROR_TOO_MANY_SEM_REQUESTS = 103;
 inline constexpr APIRET ERROR_TOO_MANY_POSTS = 298;
 
@@ -191,8 +193,22 @@ struct NamedObjectInfo {
   PID ownerPid;     // mutex owner, 0 when not owned
   ULONG handles;    // open handles in all processes
 };
-// Calls visit(info, context) for each named object; returns the number visited.
-ULONG DosEnumNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context);
+// Calls visit(info, context) for each named object. NO_ERROR, or the code of why the
+// namespace cannot be used (as for a create); then nothing is visited.
+APIRET DosEnumNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context);
+
+// At the start of a program: NO_ERROR when TARVONEL_NAMESPACE is unset, empty or a valid
+// name; otherwise one line on standard error, "<program>: the environment variable
+// TARVONEL_NAMESPACE is invalid: <why>", and ERROR_INVALID_NAME.
+APIRET CheckNamespaceVariable(const char* program);
+
+// Whether this process's named objects are still those of its namespace: NO_ERROR while
+// the table mapped here is the file linked in the namespace's directory (and while the
+// process has not attached); ERROR_PATH_NOT_FOUND once it was removed or replaced under
+// the process. Its objects then go on working among its own threads, but no other process
+// can reach them any more: a program started since meets a fresh namespace. The
+// namespace's directory goes to directory (length bytes, cut; null for none).
+APIRET CheckNamespaceLinked(char* directory, ULONG length);
 
 // ---------------------------------------------------------------------------------------
 // Threads. Ordinals, not Linux tids: the process's main thread is 1, every other thread
@@ -294,13 +310,41 @@ APIRET DosBeep(ULONG frequency, ULONG duration);
 // that the system cut short is continued with the rest. A closed output is no error that
 // ends the process: SIGPIPE is ignored by InitConsole.
 APIRET DosPutMessage(ULONG handle, ULONG length, const char* text);
-// Ignores and blocks SIGINT, SIGQUIT (Ctrl+\ stands for Ctrl+Break) and SIGPIPE, in the
-// calling thread and every thread started after it (call it first, on the main thread).
+// First thing in every program's main, before anything is opened: each of the
+// descriptors 0, 1 and 2 that is closed is opened on /dev/null, so that no file opened
+// later takes its number and receives what is meant for the screen. What is written to
+// such a descriptor is lost.
+void OpenClosedStandardStreams();
+// The daemon's signals. Call it on the main thread before any other thread exists, so
+// that every thread inherits the mask:
+// - SIGINT, SIGQUIT (Ctrl+\ stands for Ctrl+Break) and SIGPIPE are ignored;
+// - those three, SIGTERM and SIGHUP are blocked in every thread, so that none reaches a
+//   handler that a library (the REXX interpreter) installs for a while; SIGTERM and SIGHUP
+//   are received by the stop-signal watch alone;
+// - SIGCHLD gets its default action: a parent that ignores it would hand that on, and no
+//   child could be waited for;
+// - it notes which of SIGTERM and SIGHUP were ignored when the process started (nohup):
+//   those stay ignored.
 // Children started through DosExecPgm and DosStartSession get the default action for
 // every signal and an empty signal mask.
 void InitConsole();
+// Receives SIGTERM and SIGHUP (those not ignored at start) on one thread of the platform's
+// own, which has no ordinal, and calls onStop(signal, context) there for each arrival, in
+// order; a signal that came since InitConsole and before this call is passed on at once.
+// NO_ERROR, or the code of why the watch cannot run (ERROR_INVALID_FUNCTION when one runs
+// already). Requires InitConsole.
+APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* context);
+// Ends that thread and waits for it: once it returns, onStop is not called again. Later
+// stop signals stay pending and change nothing.
+void EndStopSignalWatch();
 // Sets the terminal's title (OSC 0) when standard output is a terminal; otherwise nothing.
 void SetTerminalTitle(const char* text);
+// True when standard output is a terminal and the locale of the environment (LC_ALL,
+// LC_CTYPE, LANG) uses the UTF-8 codeset. The process's own locale is left as it is.
+bool StandardOutputIsUtf8Terminal();
+// True when standard output is the journal: JOURNAL_STREAM ("device:inode" in decimal, as
+// the service manager sets it) names the file that descriptor 1 refers to.
+bool StandardOutputIsJournal();
 // The value of an environment variable whose name matches without regard to ASCII case
 // (the first such entry); null when there is none.
 const char* ScanEnvNoCase(const char* name);

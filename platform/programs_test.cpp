@@ -140,6 +140,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, ExecSignalTest,
                                          SignalCase{SIGPIPE, "PIPE", false}, SignalCase{SIGTERM, "TERM", true},
                                          SignalCase{SIGUSR1, "USR1", true}));
 
+TEST(DosExecPgm, ChildStartsWithNoSignalIgnoredOrBlocked) {
+  // The C library's own signals (32 and 33) included, which its spawn leaves ignored.
+  testing_support::ScratchDir dir;
+  sigset_t blocked, previousMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  sigaction(SIGHUP, &ignore, &previous);
+  const Outcome outcome =
+      RunProgram("/bin/sh", "/cexec grep -E '^Sig(Ign|Blk)' /proc/self/status > '" + dir.File("status") + "'");
+  sigaction(SIGHUP, &previous, nullptr);
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  ASSERT_EQ(outcome.rc, NO_ERROR);
+  EXPECT_EQ(dir.Read("status"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
 TEST(DosExecPgm, ChildGetsTheEnvironment) {
   setenv("TAV_PROBE", "x42", 1);
   EXPECT_EQ(RunProgram("/bin/sh", "/c[ \"$TAV_PROBE\" = x42 ]").result.codeResult, 0u);

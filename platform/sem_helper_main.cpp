@@ -6,6 +6,7 @@
 //   open-event NAME   open-mutex NAME   post NAME   reset NAME   wait NAME MS
 //   request NAME MS   release NAME   close NAME   muxwait NAME MS
 //   print TEXT        sleep MS        hang (until killed)      fork-sleeper (child pid)
+//   until-unlinked    (waits, at most 20 s, until the namespace is no longer linked)
 //   die-in-table      (ends the process while it holds the table lock)
 //   ring INDEX COUNT ROUNDS     noise SECONDS SEED     (the stress run)
 
@@ -203,6 +204,13 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(Number(arg(++i))));
     } else if (step == "hang") {
       for (;;) pause();
+    } else if (step == "until-unlinked") {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      APIRET rc = NO_ERROR;
+      while ((rc = CheckNamespaceLinked(nullptr, 0)) == NO_ERROR && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      Report("unlinked", rc);
     } else if (step == "die-in-table") {
       os2::sem_testing::DieHoldingTheTableLock();
     } else if (step == "fork-sleeper") {

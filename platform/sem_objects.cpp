@@ -220,7 +220,7 @@ APIRET CreateObject(Kind kind, const char* name, ULONG attr, InitPart init, void
   const std::string_view text = named ? std::string_view(name) : std::string_view();
   if (named && CheckName(text) != NO_ERROR) return ERROR_INVALID_NAME;
   APIRET rc = NO_ERROR;
-  Namespace* ns = Namespace::GetChecked(&rc);
+  Namespace* ns = Namespace::Get(&rc);
   if (ns == nullptr) return rc;
   TableLock lock(*ns);
   const std::uint32_t hash = HashName(text);
@@ -268,7 +268,7 @@ APIRET OpenObject(Kind kind, const char* name, ULONG* handle) {
   if (Unnamed(name)) return ERROR_INVALID_PARAMETER;
   const std::string_view text(name);
   if (CheckName(text) != NO_ERROR) return ERROR_INVALID_NAME;
-  Namespace* ns = Namespace::GetChecked(&rc);
+  Namespace* ns = Namespace::Get(&rc);
   if (ns == nullptr) return rc;
   TableLock lock(*ns);
   const std::uint32_t hash = HashName(text);
@@ -472,11 +472,12 @@ void WakeMuxWaiters(Namespace& ns) {
 
 namespace os2 {
 
-ULONG DosEnumNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context) {
+APIRET DosEnumNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context) {
   using namespace sem;
+  if (visit == nullptr) return ERROR_INVALID_PARAMETER;
   APIRET rc = NO_ERROR;
-  Namespace* ns = Namespace::GetChecked(&rc);
-  if (ns == nullptr || visit == nullptr) return 0;
+  Namespace* ns = Namespace::Get(&rc);
+  if (ns == nullptr) return rc;
   std::vector<NamedObjectInfo> found;
   {
     TableLock lock(*ns);
@@ -500,7 +501,7 @@ ULONG DosEnumNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* co
     }
   }
   for (const NamedObjectInfo& info : found) visit(info, context);
-  return static_cast<ULONG>(found.size());
+  return NO_ERROR;
 }
 
 }  // namespace os2

@@ -7,8 +7,8 @@
 
 // Held around each registration and each RexxStart; guards nest. The first one taken
 // while no other is held saves the actions, the last one released puts them back. While
-// a run is in progress the interpreter's handlers stand, so a signal then halts the
-// running procedure instead.
+// a run is in progress the interpreter's handlers stand, but the daemon blocks those
+// signals in every thread, so none of them ever runs.
 class TRexxSignalGuard {
  public:
   TRexxSignalGuard();

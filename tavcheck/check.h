@@ -49,4 +49,6 @@ int ExitCodeOf(const TCheckReport& report);
 std::string TextReport(const TCheckReport& report);
 // Why the file could not be read, naming it and the system's error.
 std::string CannotReadText(const TCheckedFile& file);
+// "file not found (error 2)".
+std::string CodeText(os2::APIRET code);
 std::string JsonReport(const TCheckReport& report);

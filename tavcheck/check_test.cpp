@@ -14,14 +14,17 @@ namespace {
 
 using tavcheck_testing::TCheckFixture;
 
-os2::ULONG CountNamedObjects() {
-  return os2::DosEnumNamedObjects([](const os2::NamedObjectInfo&, void*) {}, nullptr);
+int CountNamedObjects() {
+  int count = 0;
+  EXPECT_EQ(os2::DosEnumNamedObjects([](const os2::NamedObjectInfo&, void* n) { ++*static_cast<int*>(n); }, &count),
+            os2::NO_ERROR);
+  return count;
 }
 
 class CheckTest : public TCheckFixture {};
 
 TEST_F(CheckTest, MakesNoNamedObjectAndWritesNoFile) {
-  const os2::ULONG before = CountNamedObjects();
+  const int before = CountNamedObjects();
   Dir.Write("keep.flg", "");
   const TCheckReport report = Check(
       "EVENT JOBS TYPE SEMAPHORE \\SEM32\\CHECK\\GO\n  SEMAPHORE CREATE \\SEM32\\CHECK\\MADE\nEND\n"

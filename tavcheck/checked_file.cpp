@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "base/output_settings.h"
 #include "base/text.h"
 #include "config/events_text.h"
 #include "config/line_reader.h"
@@ -50,7 +51,8 @@ class TSourceRecorder : public TReadListener {
 void KeepSyntaxError(str_Type id, TArgs args, void* context) {
   if (id != str_SyntaxError || args.size() < 2) return;
   auto& error = *static_cast<std::optional<TSyntaxError>*>(context);
-  error = TSyntaxError{args[1].Number, FormatText(MessageText(id), args)};
+  const auto text = [&](TEncoding encoding) { return FormatText(MessageText(id, Language, encoding), args, encoding); };
+  error = TSyntaxError{args[1].Number, text(ScreenForm.Encoding), text(encUtf8)};
 }
 
 // Installs the listeners and the handler for the life of the object.

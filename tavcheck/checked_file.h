@@ -35,7 +35,8 @@ struct TEventSource {
 
 struct TSyntaxError {
   std::int32_t Line = 0;
-  std::string Text;  // the daemon's message text, as its screen shows it
+  std::string Text;  // the daemon's message text, in its language and as its screen shows it
+  std::string Utf8;  // the same in UTF-8
 };
 
 struct TCheckedFile {

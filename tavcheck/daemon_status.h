@@ -20,6 +20,7 @@ struct TNamedSemaphore {
 
 struct TDaemonStatus {
   std::string Namespace;  // the value of TARVONEL_NAMESPACE, empty for the default one
+  os2::APIRET Error = os2::NO_ERROR;  // why the namespace cannot be looked at
   bool Running = false;
   os2::PID Pid = 0;
   std::vector<TRunningEvent> RunningEvents;

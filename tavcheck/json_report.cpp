@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "log/messages.h"
 #include "tavcheck/check.h"
 #include "tavcheck/json_writer.h"
 #include "tavcheck/local_time.h"
@@ -73,6 +72,9 @@ void WriteDaemon(TJsonWriter& json, const TCheckReport& report, const TDaemonSta
   json.Key("namespace");
   if (status.Namespace.empty()) json.Null();
   else json.String(status.Namespace);
+  json.Key("error");
+  if (status.Error == os2::NO_ERROR) json.Null();
+  else json.String(CodeText(status.Error));
   json.Key("running").Bool(status.Running);
   json.Key("pid");
   if (status.Running) json.Number(status.Pid);
@@ -108,7 +110,7 @@ std::string JsonReport(const TCheckReport& report) {
   if (file.ReadError != os2::NO_ERROR) {
     json.BeginObject().Key("line").Null().Key("text").String(CannotReadText(file)).EndObject();
   } else if (file.Error) {
-    json.BeginObject().Key("line").Number(file.Error->Line).Key("text").String(FromCp866(file.Error->Text)).EndObject();
+    json.BeginObject().Key("line").Number(file.Error->Line).Key("text").String(file.Error->Utf8).EndObject();
   } else {
     json.Null();
   }

@@ -102,12 +102,14 @@ bool Pass(std::vector<TWatched>& watched, const os2::DATETIME& now, std::int32_t
   return changed;
 }
 
+// A run due a whole period or more before the first start is not made up by it. (A first
+// check without a record stores one period and a minute before the next run: nothing.)
 void CountMissed(TEventSchedule& schedule, std::int32_t period) {
   if (schedule.LastRun == -1 || period <= 0 || schedule.Runs.empty()) return;
   const std::int64_t first = std::int64_t{schedule.LastRun} + period;
-  const std::int64_t before = schedule.Runs.front().Due;
-  if (first >= before) return;
-  const std::int64_t missed = (before - 1 - first) / period + 1;
+  const std::int64_t last = std::int64_t{schedule.Runs.front().Due} - period;
+  if (first > last) return;
+  const std::int64_t missed = (last - first) / period + 1;
   schedule.Missed = static_cast<std::size_t>(missed);
   schedule.FirstMissed = static_cast<std::int32_t>(first);
   schedule.LastMissed = static_cast<std::int32_t>(first + (missed - 1) * period);

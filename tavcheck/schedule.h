@@ -30,8 +30,9 @@ struct TEventSchedule {
   std::vector<TScheduledRun> Runs;  // the starts, and the first few skips, in the order they happen
   std::size_t Starts = 0;
   std::size_t Skips = 0;       // all of them, also those not kept in Runs
-  // The runs due one period after another from the last run up to the first start (or
-  // skip): the daemon never looks back at them, it goes by the start time of its file.
+  // The runs due one period after another from the last run, a whole period or more
+  // before the first start (or skip): the daemon never looks back at them, it goes by the
+  // start time of its file.
   std::size_t Missed = 0;
   std::int32_t FirstMissed = 0;
   std::int32_t LastMissed = 0;

@@ -145,10 +145,20 @@ TEST_F(ScheduleTest, RunsDueWhileTheDaemonWasDownAreCounted) {
   EXPECT_EQ(job.Missed, 5u);  // 6 to 10 January; 11 January comes
   EXPECT_EQ(MinuteText(job.FirstMissed), "2024-01-06 10:00");
   EXPECT_EQ(MinuteText(job.LastMissed), "2024-01-10 10:00");
-  EXPECT_EQ(report.Schedules[1].Missed, 31u);  // 09:00 to 00:00, every half hour
+  EXPECT_EQ(report.Schedules[1].Missed, 30u);  // 09:00 to 23:30; the start at 00:20 stands for 00:00
   const TEventSchedule& night = report.Schedules[2];
   EXPECT_EQ(night.Missed, 1u);
   EXPECT_EQ(MinuteText(night.FirstMissed), "2024-01-10 23:50");
+}
+
+TEST_F(ScheduleTest, TheRecordOfAFirstCheckMissesNothing) {
+  SaveEvents = Dir.File("events.las");
+  // What the daemon's first check stores for a weekly event due on 15 January at 08:00.
+  SaveLastRun("JOB", Minute("2024-01-08 07:59"));
+  const TCheckReport report = Check("EVENT JOB TYPE TIME 1.08:00\n  ECHO \"job\"\nEND\n", "2024-01-10 09:00", 1);
+  ASSERT_EQ(report.Schedules.size(), 1u);
+  EXPECT_EQ(Runs(report.Schedules[0]), (std::vector<std::string>{"2024-01-15 08:00"}));
+  EXPECT_EQ(report.Schedules[0].Missed, 0u);
 }
 
 TEST_F(ScheduleTest, AnEventThatCanNeverRunHasNoStarts) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_settings.h"
 #include "platform/os2.h"
 #include "tavcheck/check.h"
 
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
     Write(1, kCheckUsage);
     return 0;
   }
+  // The daemon's language and encoding for its messages; a value it would refuse is refused.
+  if (!ReadOutputEnvironment()) return kExitCannotRead;
+  // Says why an invalid namespace name cannot be looked at; the status then shows the code.
+  if (options->Status) os2::CheckNamespaceVariable("tavcheck");
   const std::optional<TCheckReport> report = RunCheck(*options, &error);
   if (!report) return BadCommandLine(error);
   if (options->Json) {

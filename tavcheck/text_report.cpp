@@ -53,7 +53,12 @@ void AddSchedule(std::string& out, const TCheckReport& report, const TEventSched
 
 void AddStatus(std::string& out, const TCheckReport& report, const TDaemonStatus& status) {
   out += "\ndaemon in namespace " + (status.Namespace.empty() ? std::string("(default)") : "\"" + status.Namespace + "\"") +
-         ": " + (status.Running ? "running, process " + std::to_string(status.Pid) : std::string("not running")) + "\n";
+         ": ";
+  if (status.Error != os2::NO_ERROR) {
+    out += "the namespace cannot be looked at: " + CodeText(status.Error) + "\n";
+    return;
+  }
+  out += (status.Running ? "running, process " + std::to_string(status.Pid) : std::string("not running")) + "\n";
   out += "  running now:";
   if (status.RunningEvents.empty()) out += " none";
   for (const TRunningEvent& event : status.RunningEvents) out += " " + event.Name + " (process " + std::to_string(event.Pid) + ")";
@@ -102,8 +107,11 @@ std::string TextReport(const TCheckReport& report) {
   return out;
 }
 
+std::string CodeText(os2::APIRET code) {
+  const char* meaning = os2::ErrorMeaning(code);
+  return std::string(meaning != nullptr ? meaning : "error") + " (error " + std::to_string(code) + ")";
+}
+
 std::string CannotReadText(const TCheckedFile& file) {
-  const char* meaning = os2::ErrorMeaning(file.ReadError);
-  return "cannot read the events file \"" + file.Name + "\": " + (meaning != nullptr ? meaning : "error") +
-         " (error " + std::to_string(file.ReadError) + ")";
+  return "cannot read the events file \"" + file.Name + "\": " + CodeText(file.ReadError);
 }

@@ -1,7 +1,8 @@
 // tavsem: reaches the named event semaphores of the namespace from a shell.
 //   tavsem post NAME | reset NAME | query NAME | wait NAME [MILLISECONDS] | list
-// Exit code 0 on success, 1 when the system refused (one line on standard error naming
-// the OS/2 code), 2 for a bad command line (the usage on standard error).
+// Exit code 0 on success (a post of a posted event and a reset of a reset one included),
+// 1 when the system refused (one line on standard error naming the OS/2 code), 2 for a bad
+// command line (the usage on standard error), 3 when a wait timed out.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kRefused = 1;
 constexpr int kBadCommandLine = 2;
+constexpr int kTimedOut = 3;
 
 const char* const kUsage =
     "usage: tavsem post NAME        post the event semaphore NAME\n"
@@ -23,7 +25,9 @@ const char* const kUsage =
     "       tavsem query NAME       print its post count\n"
     "       tavsem wait NAME [MS]   wait until it is posted (at most MS milliseconds)\n"
     "       tavsem list             list the named semaphores: kind, name, state, handles\n"
-    "NAME begins with \\SEM32\\; letter case does not matter. The event must exist.\n";
+    "NAME begins with \\SEM32\\; letter case does not matter. The event must exist.\n"
+    "Exit code 0 when done (a post of a posted event or a reset of a reset one included),\n"
+    "1 when refused, 2 for a bad command line, 3 when the wait timed out.\n";
 
 std::string CodeText(APIRET code) {
   const char* name = ErrorName(code);
@@ -85,19 +89,27 @@ int RunOnEvent(const std::string& command, const std::string& name, ULONG timeou
     if (rc == NO_ERROR) std::printf("%u\n", count);
   }
   DosCloseEventSem(hev);
-  return rc == NO_ERROR ? 0 : Refused(name, rc);
+  // The event was left as the script wanted it, and it runs once all the same.
+  if ((command == "post" && rc == ERROR_ALREADY_POSTED) || (command == "reset" && rc == ERROR_ALREADY_RESET)) {
+    return 0;
+  }
+  if (rc == NO_ERROR) return 0;
+  Refused(name, rc);
+  return rc == ERROR_TIMEOUT ? kTimedOut : kRefused;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
+  if (CheckNamespaceVariable("tavsem") != NO_ERROR) return kRefused;
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string& command = args[0];
   if (command == "list") {
     if (args.size() != 1) return Usage();
-    DosEnumNamedObjects(PrintObject, nullptr);
-    return 0;
+    const APIRET rc = DosEnumNamedObjects(PrintObject, nullptr);
+    return rc == NO_ERROR ? 0 : Refused("list", rc);
   }
   const bool oneName = command == "post" || command == "reset" || command == "query";
   if (oneName && args.size() == 2) return RunOnEvent(command, args[1], 0);

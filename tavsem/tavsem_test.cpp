@@ -2,6 +2,8 @@
 // (it runs in the test's own namespace, which the child inherits).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -44,15 +46,20 @@ TEST_F(Tavsem, StepsOnAnEventGiveTheirCodes) {
     std::string output;
   } steps[] = {
       {{"query", "\\SEM32\\TAVSEM\\GO"}, 0, "0\n"},
-      {{"wait", "\\SEM32\\TAVSEM\\GO", "0"}, 1, "tavsem: \\SEM32\\TAVSEM\\GO: error 640 (ERROR_TIMEOUT)\n"},
-      {{"reset", "\\sem32\\tavsem\\go"}, 1, "tavsem: \\sem32\\tavsem\\go: error 300 (ERROR_ALREADY_RESET)\n"},
+      // A time-out is told apart from a refusal.
+      {{"wait", "\\SEM32\\TAVSEM\\GO", "0"}, 3, "tavsem: \\SEM32\\TAVSEM\\GO: error 640 (ERROR_TIMEOUT)\n"},
+      {{"wait", "\\SEM32\\TAVSEM\\GO", "30"}, 3, "tavsem: \\SEM32\\TAVSEM\\GO: error 640 (ERROR_TIMEOUT)\n"},
+      // The event is as the script wanted it: no error.
+      {{"reset", "\\sem32\\tavsem\\go"}, 0, ""},
       {{"post", "\\sem32\\tavsem\\go"}, 0, ""},
-      {{"post", "\\SEM32\\TAVSEM\\GO"}, 1, "tavsem: \\SEM32\\TAVSEM\\GO: error 299 (ERROR_ALREADY_POSTED)\n"},
+      {{"post", "\\SEM32\\TAVSEM\\GO"}, 0, ""},
       {{"query", "\\SEM32\\TAVSEM\\GO"}, 0, "2\n"},
       {{"wait", "\\SEM32\\TAVSEM\\GO"}, 0, ""},
       {{"wait", "\\SEM32\\TAVSEM\\GO", "10"}, 0, ""},
       {{"reset", "\\SEM32\\TAVSEM\\GO"}, 0, ""},
       {{"query", "\\SEM32\\TAVSEM\\GO"}, 0, "0\n"},
+      {{"reset", "\\SEM32\\TAVSEM\\NONE"}, 1, "tavsem: \\SEM32\\TAVSEM\\NONE: error 187 (ERROR_SEM_NOT_FOUND)\n"},
+      {{"wait", "\\SEM32\\TAVSEM\\NONE", "0"}, 1, "tavsem: \\SEM32\\TAVSEM\\NONE: error 187 (ERROR_SEM_NOT_FOUND)\n"},
       {{"post", "\\SEM32\\TAVSEM\\NONE"}, 1, "tavsem: \\SEM32\\TAVSEM\\NONE: error 187 (ERROR_SEM_NOT_FOUND)\n"},
       {{"post", "\\SEM32\\TAVSEM\\LOCK"}, 1, "tavsem: \\SEM32\\TAVSEM\\LOCK: error 292 (ERROR_WRONG_TYPE)\n"},
       {{"post", "\\QUEUES\\X"}, 1, "tavsem: \\QUEUES\\X: error 123 (ERROR_INVALID_NAME)\n"},
@@ -91,6 +98,19 @@ TEST_F(Tavsem, ListShowsEveryNamedObject) {
       << result.output;
   DosCloseEventSem(second);
   DosReleaseMutexSem(Mutex);
+}
+
+TEST_F(Tavsem, ListOfANamespaceThatCannotBeUsedIsRefused) {
+  // A namespace directory that others may enter is not safely this user's own.
+  const std::string ns = testing_support::TestNamespace() + "-open";
+  const std::string directory = "/dev/shm/tarvonel." + ns + "-" + std::to_string(geteuid());
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+  const RunResult result = RunProgram(testing_support::BinaryPath("tavsem"), {"list"}, Dir.Path(), 10000,
+                                      testing_support::ChildSetup{{}, {}, {{"TARVONEL_NAMESPACE", ns}}});
+  rmdir(directory.c_str());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("tavsem: list: error 5 (ERROR_ACCESS_DENIED)\n"), std::string::npos) << result.output;
 }
 
 TEST_F(Tavsem, BadCommandLinesShowTheUsage) {

@@ -2,6 +2,7 @@
 
 #include "tests/e2e/daemon_fixture.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include "log/messages.h"
@@ -20,14 +21,18 @@ DaemonFixture::~DaemonFixture() {
   }
 }
 
-ChildProcess& DaemonFixture::Start(const std::vector<std::string>& args, const std::string& outputName) {
-  Daemons.push_back(std::make_unique<ChildProcess>(BinaryPath("tarvonel"), args, Dir.Path(), Dir.File(outputName)));
+ChildProcess& DaemonFixture::Start(const std::vector<std::string>& args, const std::string& outputName,
+                                   const testing_support::ChildSetup& setup) {
+  Daemons.push_back(std::make_unique<ChildProcess>(BinaryPath("tarvonel"), args, Dir.Path(), Dir.File(outputName), setup));
   return *Daemons.back();
 }
 
 bool DaemonFixture::WaitForOutput(const std::string& utf8, int timeoutMs, const std::string& outputName) const {
-  const std::string wanted = Cp866(utf8);
-  return testing_support::WaitUntil([&] { return Output(outputName).find(wanted) != std::string::npos; }, timeoutMs);
+  return WaitForBytes(Cp866(utf8), timeoutMs, outputName);
+}
+
+bool DaemonFixture::WaitForBytes(const std::string& bytes, int timeoutMs, const std::string& outputName) const {
+  return testing_support::WaitUntil([&] { return Output(outputName).find(bytes) != std::string::npos; }, timeoutMs);
 }
 
 bool DaemonFixture::Stop(int timeoutMs) {
@@ -39,6 +44,14 @@ bool DaemonFixture::Stop(int timeoutMs) {
 
 testing_support::RunResult DaemonFixture::RunTool(const std::string& program, const std::vector<std::string>& args) const {
   return testing_support::RunProgram(BinaryPath(program), args, Dir.Path());
+}
+
+void DaemonFixture::ExpectEndsInOrder(ChildProcess& daemon, int timeoutMs, const std::string& outputName) const {
+  ASSERT_TRUE(daemon.WaitExit(timeoutMs));
+  EXPECT_EQ(daemon.ExitCode(), 0);
+  const auto lines = Lines(Output(outputName));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(10), Cp866(" [1] Выход."));
 }
 
 std::string Cp866(const std::string& utf8) { return ToCp866(utf8); }
@@ -58,4 +71,13 @@ std::vector<std::string> Lines(const std::string& output) {
   // The CR of the last line's LF CR ending is no line of its own.
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
+}
+
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& utf8Texts) {
+  std::size_t position = 0;
+  for (const auto& text : utf8Texts) {
+    const std::size_t found = output.find(Cp866(text), position);
+    ASSERT_NE(found, std::string::npos) << "missing after position " << position << ": " << text;
+    position = found + 1;
+  }
 }

@@ -7,16 +7,6 @@
 
 namespace {
 
-// Each expected text must follow the previous one in the output.
-void ExpectInOrder(const std::string& output, const std::vector<std::string>& utf8Texts) {
-  std::size_t position = 0;
-  for (const auto& text : utf8Texts) {
-    const std::size_t found = output.find(Cp866(text), position);
-    ASSERT_NE(found, std::string::npos) << "missing after position " << position << ": " << text;
-    position = found + 1;
-  }
-}
-
 TEST(EventsFile, StartupUsesEveryCommand) {
   DaemonFixture daemon;
   daemon.WriteEvents(

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "log/encoding.h"
 #include "log/format.h"
 #include "log/messages.h"
 #include "tests/e2e/daemon_fixture.h"
@@ -49,27 +50,55 @@ struct TBrokenFile {
 
 class BrokenFiles : public ::testing::TestWithParam<TBrokenFile> {};
 
+// Sets the output variables of the daemon for this process and the programs it starts.
+class TOutputVariables {
+ public:
+  TOutputVariables(const char* charset, const char* language) {
+    if (charset != nullptr) setenv("TARVONEL_CHARSET", charset, 1);
+    if (language != nullptr) setenv("TARVONEL_LANG", language, 1);
+  }
+  ~TOutputVariables() {
+    unsetenv("TARVONEL_CHARSET");
+    unsetenv("TARVONEL_LANG");
+  }
+  TOutputVariables(const TOutputVariables&) = delete;
+  TOutputVariables& operator=(const TOutputVariables&) = delete;
+};
+
+std::string JsonLiteral(std::string text) {
+  for (std::size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 2)) text.insert(at, 1, '\\');
+  return "\"" + text + "\"";
+}
+
 TEST_P(BrokenFiles, GiveTheDaemonsTextAndLine) {
   const TBrokenFile& c = GetParam();
-  DaemonFixture daemon;
-  daemon.WriteEvents(c.Events);
-  const auto ran = daemon.RunTool("tarvonel", {"/saveevents=events.las"});
-  ASSERT_EQ(ran.exitCode, 1);
-  const std::string daemonText = LastLineText(ran.output);
-  ASSERT_NE(daemonText.find(" " + std::to_string(c.Line) + "."), std::string::npos) << daemonText;
+  const struct {
+    const char* Charset;
+    const char* Language;
+  } outputs[] = {{nullptr, nullptr}, {"UTF-8", nullptr}, {"UTF-8", "en"}, {nullptr, "en"}};
+  for (const auto& output : outputs) {
+    TOutputVariables variables(output.Charset, output.Language);
+    const std::string where = std::string(output.Charset ? output.Charset : "CP866") + " " +
+                              (output.Language ? output.Language : "ru");
+    DaemonFixture daemon;
+    daemon.WriteEvents(c.Events);
+    const auto ran = daemon.RunTool("tarvonel", {"/saveevents=events.las"});
+    ASSERT_EQ(ran.exitCode, 1) << where;
+    const std::string daemonText = LastLineText(ran.output);
+    ASSERT_NE(daemonText.find(" " + std::to_string(c.Line) + "."), std::string::npos) << where << ": " << daemonText;
 
-  const auto checked = daemon.RunTool("tavcheck", {"--last-run", "events.las"});
-  EXPECT_EQ(checked.exitCode, 1);
-  EXPECT_EQ(Lines(checked.output).front(), "events.tav:" + std::to_string(c.Line) + ": " + daemonText);
+    const auto checked = daemon.RunTool("tavcheck", {"--last-run", "events.las"});
+    EXPECT_EQ(checked.exitCode, 1) << where;
+    EXPECT_EQ(Lines(checked.output).front(), "events.tav:" + std::to_string(c.Line) + ": " + daemonText) << where;
 
-  const auto json = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las"});
-  EXPECT_EQ(json.exitCode, 1);
-  std::string literal = FromCp866(daemonText);
-  for (std::size_t at = literal.find('"'); at != std::string::npos; at = literal.find('"', at + 2)) literal.insert(at, 1, '\\');
-  EXPECT_NE(json.output.find("\"ok\":false,\"error\":{\"line\":" + std::to_string(c.Line) + ",\"text\":\"" + literal +
-                             "\"}"),
-            std::string::npos)
-      << json.output;
+    const auto json = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las"});
+    EXPECT_EQ(json.exitCode, 1) << where;
+    const std::string utf8 = output.Charset != nullptr ? daemonText : FromCp866(daemonText);
+    EXPECT_NE(json.output.find("\"ok\":false,\"error\":{\"line\":" + std::to_string(c.Line) + ",\"text\":" +
+                               JsonLiteral(utf8) + "}"),
+              std::string::npos)
+        << where << ": " << json.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,7 +265,7 @@ TEST(Tavcheck, StatusSeesTheDaemonAndItsBusyEvent) {
   EXPECT_NE(text.output.find("  last runs: NIGHTLY "), std::string::npos) << text.output;
 
   const auto json = daemon.RunTool("tavcheck", {"--status", "--json", "--last-run", "events.las"});
-  EXPECT_NE(json.output.find("\"daemon\":{\"namespace\":\"" + ns + "\",\"running\":true,\"pid\":" + pid +
+  EXPECT_NE(json.output.find("\"daemon\":{\"namespace\":\"" + ns + "\",\"error\":null,\"running\":true,\"pid\":" + pid +
                              ",\"running_events\":[{\"name\":\"BUSY\",\"pid\":" + pid +
                              "}],\"semaphores\":[{\"name\":\"\\\\SEM32\\\\E2E\\\\GO\",\"posts\":0}]"),
             std::string::npos)

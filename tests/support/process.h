@@ -5,9 +5,20 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
+
+// What a child gets besides its arguments, applied after its standard streams are set.
+struct ChildSetup {
+  std::vector<int> closed;   // descriptors closed before the program starts
+  std::vector<int> ignored;  // signals the program starts with ignored
+  std::vector<std::pair<std::string, std::string>> environment;  // variables set for it
+  std::vector<std::string> removed{};  // variables taken out of its environment
+  int output = -1;        // standard output and error instead of the output file (a terminal)
+  std::string errorFile{};  // standard error alone, when not empty
+};
 
 class ChildProcess {
  public:
@@ -15,6 +26,8 @@ class ChildProcess {
   // (standard output is closed when outputFile is empty and closeStdout is set).
   ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::string& outputFile, bool closeStdout = false);
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+               const std::string& outputFile, const ChildSetup& setup);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -38,7 +51,7 @@ struct RunResult {
 };
 // Runs a program to its end (at most timeoutMs) and returns its exit code and output.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                     int timeoutMs = 10000);
+                     int timeoutMs = 10000, const ChildSetup& setup = {});
 
 // Polls until predicate() holds or the time runs out; returns its last value.
 template <typename Predicate>

@@ -1,0 +1,134 @@
+// The daemon's signals: those a console daemon ignores, the mask every thread inherits,
+// and the one thread that receives the signals that stop the daemon (SIGTERM, SIGHUP).
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/os2.h"
+
+namespace os2 {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP};
+
+void SetAction(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+bool IgnoredNow(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+struct Watch {
+  pthread_t thread{};
+  bool running = false;
+  int signalFd = -1;
+  int wakeFd = -1;
+  void (*onStop)(int, void*) = nullptr;
+  void* context = nullptr;
+};
+
+std::mutex gWatchMutex;
+sigset_t gWatched;  // guarded by gWatchMutex; the stop signals not ignored at start
+Watch gWatch;       // guarded by gWatchMutex; the thread reads its fields, which stay put while it runs
+
+void CloseWatchFds() {
+  for (int* fd : {&gWatch.signalFd, &gWatch.wakeFd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+void* RunWatch(void*) {
+  pollfd fds[2] = {{gWatch.signalFd, POLLIN, 0}, {gWatch.wakeFd, POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return nullptr;
+    }
+    if (fds[1].revents != 0) return nullptr;
+    signalfd_siginfo info{};
+    if (read(gWatch.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      gWatch.onStop(static_cast<int>(info.ssi_signo), gWatch.context);
+    }
+  }
+}
+
+}  // namespace
+
+void InitConsole() {
+  {
+    std::lock_guard<std::mutex> hold(gWatchMutex);
+    sigemptyset(&gWatched);
+    for (int signal : kStopSignals) {
+      if (!IgnoredNow(signal)) sigaddset(&gWatched, signal);
+    }
+  }
+  SetAction(SIGINT, SIG_IGN);
+  SetAction(SIGQUIT, SIG_IGN);
+  SetAction(SIGPIPE, SIG_IGN);
+  SetAction(SIGCHLD, SIG_DFL);
+  // Blocked as well: the REXX interpreter installs handlers of its own for the length of
+  // a run, and no signal may reach them. Threads started later inherit the mask; started
+  // programs get an empty one.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&blocked, signal);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* context) {
+  if (onStop == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(gWatchMutex);
+  if (gWatch.running) return ERROR_INVALID_FUNCTION;
+  bool any = false;
+  for (int signal : kStopSignals) any = any || sigismember(&gWatched, signal) == 1;
+  if (!any) return NO_ERROR;  // nothing to receive: both were ignored at start
+  gWatch.signalFd = signalfd(-1, &gWatched, SFD_CLOEXEC);
+  gWatch.wakeFd = eventfd(0, EFD_CLOEXEC);
+  if (gWatch.signalFd < 0 || gWatch.wakeFd < 0) {
+    const APIRET rc = FromErrno(errno);
+    CloseWatchFds();
+    return rc;
+  }
+  gWatch.onStop = onStop;
+  gWatch.context = context;
+  // The watch itself takes no signal at all; it reads its two from the descriptor.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const int error = pthread_create(&gWatch.thread, nullptr, &RunWatch, nullptr);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (error != 0) {
+    CloseWatchFds();
+    return FromErrno(error);
+  }
+  gWatch.running = true;
+  return NO_ERROR;
+}
+
+void EndStopSignalWatch() {
+  std::lock_guard<std::mutex> hold(gWatchMutex);
+  if (!gWatch.running) return;
+  const std::uint64_t one = 1;
+  while (write(gWatch.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  pthread_join(gWatch.thread, nullptr);
+  gWatch.running = false;
+  CloseWatchFds();
+}
+
+}  // namespace os2
