@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os2.h"
+#include "tests/support/test_support.h"
 
 using namespace os2;
 
@@ -22,30 +23,6 @@ int WeekdayOf(int year, int month, int day) {
   return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
 }
 
-// Sets TZ for one test and puts the old value back.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    HadOld = old != nullptr;
-    if (HadOld) Old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (HadOld) {
-      setenv("TZ", Old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool HadOld;
-  std::string Old;
-};
-
 struct ZoneCase {
   const char* zone;
   int offsetMinutes;  // east of UTC
@@ -54,7 +31,7 @@ struct ZoneCase {
 TEST(DateTime, TheLocalTimeFollowsTZ) {
   const ZoneCase zones[] = {{"UTC0", 0}, {"XST-3", 180}, {"YST+5:30", -330}};
   for (const ZoneCase& z : zones) {
-    TimeZone zone(z.zone);
+    testing_support::ScopedVariable zone("TZ", z.zone);
     DATETIME dt{};
     time_t before, after;
     do {
@@ -100,7 +77,7 @@ TEST(DateTime, TheTestHookFixesTheClockUntilItIsCleared) {
 
 // Both clock changes of 2024 in Berlin, seen through moments a minute apart.
 TEST(DateTime, TheLocalTimeAtAMomentFollowsTheClockChanges) {
-  TimeZone zone("Europe/Berlin");
+  testing_support::ScopedVariable zone("TZ", "Europe/Berlin");
   const struct {
     MOMENT moment;
     int day, hours, minutes, weekday, timezone;

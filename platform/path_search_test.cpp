@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -15,18 +14,6 @@ using namespace os2;
 using testing_support::ScratchDir;
 
 namespace {
-
-// Sets an environment variable for one test and removes it again.
-class Variable {
- public:
-  Variable(const char* name, const std::string& value) : Name(name) { setenv(name, value.c_str(), 1); }
-  ~Variable() { unsetenv(Name); }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-
- private:
-  const char* Name;
-};
 
 class PathSearch : public testing::Test {
  protected:
@@ -51,7 +38,8 @@ class PathSearch : public testing::Test {
 };
 
 TEST_F(PathSearch, FindsTheFirstExecutableFileInTheListedDirectories) {
-  Variable path("TAVCHECK_TEST_PATH", Dir.File("bin") + ":" + Dir.File("other"));
+  const std::string list = Dir.File("bin") + ":" + Dir.File("other");
+  testing_support::ScopedVariable path("TAVCHECK_TEST_PATH", list.c_str());
   const struct {
     std::string name;
     APIRET rc;
@@ -73,7 +61,7 @@ TEST_F(PathSearch, FindsTheFirstExecutableFileInTheListedDirectories) {
 }
 
 TEST_F(PathSearch, AnEmptyEntryIsTheCurrentDirectoryAndNoVariableTheSystemsPath) {
-  Variable path("TAVCHECK_TEST_PATH", "/nonexistent::");
+  testing_support::ScopedVariable path("TAVCHECK_TEST_PATH", "/nonexistent::");
   APIRET rc = 0;
   EXPECT_EQ(Search("tool", &rc), "unchanged");  // the test runs elsewhere
   EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);

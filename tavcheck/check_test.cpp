@@ -56,8 +56,8 @@ TEST_F(CheckTest, TheExitCodeSaysWhatWasFound) {
 }
 
 TEST_F(CheckTest, TheSettingsComeFromTheEnvironmentThenTheOptions) {
-  setenv("Treshold", "30", 1);
-  setenv("SaveEvents", Dir.File("from-environment.las").c_str(), 1);
+  const testing_support::ScopedVariable treshold("Treshold", "30");
+  const testing_support::ScopedVariable saveEvents("SaveEvents", Dir.File("from-environment.las").c_str());
   SaveEvents = "unused";
   const TCheckReport fromEnvironment = [&] {
     Dir.Write("events.tav", "EVENT A TYPE TIME 10:00\n  ECHO \"a\"\nEND\n");
@@ -74,8 +74,6 @@ TEST_F(CheckTest, TheSettingsComeFromTheEnvironmentThenTheOptions) {
   // An option overrides its variable.
   const TCheckReport fromOptions = Check("EVENT A TYPE TIME 10:00\n  ECHO \"a\"\nEND\n");
   EXPECT_EQ(SaveEvents, Dir.File("events.las"));
-  unsetenv("Treshold");
-  unsetenv("SaveEvents");
 }
 
 TEST_F(CheckTest, AMinuteTheClockSkipsIsRefused) {

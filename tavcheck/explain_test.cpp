@@ -62,9 +62,8 @@ TEST_F(ExplainTest, EveryTriggerInPlainWords) {
 }
 
 TEST_F(ExplainTest, AFlagWithoutAModeTakesTheDefaultFlagMode) {
-  setenv("DefaultFlagMode", "PreProcess", 1);
+  const testing_support::ScopedVariable mode("DefaultFlagMode", "PreProcess");
   const TCheckReport report = Check("EVENT GO TYPE FLAG go.flg\n ECHO \"g\"\nEND\n");
-  unsetenv("DefaultFlagMode");
   ASSERT_EQ(report.Events.size(), 1u);
   EXPECT_EQ(report.Events[0].Trigger, "when go.flg exists; the flag is deleted before the run; checked every 5 s");
 }

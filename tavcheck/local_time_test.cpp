@@ -3,8 +3,6 @@
 #include "tavcheck/local_time.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include "tavcheck/tavcheck_test_support.h"
 

@@ -4,8 +4,6 @@
 // stores put back afterwards.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <string>
 
@@ -21,26 +19,9 @@
 namespace tavcheck_testing {
 
 // Sets TZ for the life of the object.
-class TTimeZone {
+class TTimeZone : public testing_support::ScopedVariable {
  public:
-  explicit TTimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    HadOld = old != nullptr;
-    if (HadOld) Old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TTimeZone() {
-    if (HadOld) setenv("TZ", Old.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  TTimeZone(const TTimeZone&) = delete;
-  TTimeZone& operator=(const TTimeZone&) = delete;
-
- private:
-  bool HadOld = false;
-  std::string Old;
+  explicit TTimeZone(const char* zone) : ScopedVariable("TZ", zone) {}
 };
 
 // An events file and a last-run file in a scratch directory, checked as tavcheck does.

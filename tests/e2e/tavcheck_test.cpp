@@ -4,7 +4,6 @@
 // as they were.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -50,21 +49,6 @@ struct TBrokenFile {
 
 class BrokenFiles : public ::testing::TestWithParam<TBrokenFile> {};
 
-// Sets the output variables of the daemon for this process and the programs it starts.
-class TOutputVariables {
- public:
-  TOutputVariables(const char* charset, const char* language) {
-    if (charset != nullptr) setenv("TARVONEL_CHARSET", charset, 1);
-    if (language != nullptr) setenv("TARVONEL_LANG", language, 1);
-  }
-  ~TOutputVariables() {
-    unsetenv("TARVONEL_CHARSET");
-    unsetenv("TARVONEL_LANG");
-  }
-  TOutputVariables(const TOutputVariables&) = delete;
-  TOutputVariables& operator=(const TOutputVariables&) = delete;
-};
-
 std::string JsonLiteral(std::string text) {
   for (std::size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 2)) text.insert(at, 1, '\\');
   return "\"" + text + "\"";
@@ -77,7 +61,8 @@ TEST_P(BrokenFiles, GiveTheDaemonsTextAndLine) {
     const char* Language;
   } outputs[] = {{nullptr, nullptr}, {"UTF-8", nullptr}, {"UTF-8", "en"}, {nullptr, "en"}};
   for (const auto& output : outputs) {
-    TOutputVariables variables(output.Charset, output.Language);
+    const testing_support::ScopedVariable charset("TARVONEL_CHARSET", output.Charset);
+    const testing_support::ScopedVariable language("TARVONEL_LANG", output.Language);
     const std::string where = std::string(output.Charset ? output.Charset : "CP866") + " " +
                               (output.Language ? output.Language : "ru");
     DaemonFixture daemon;
@@ -191,29 +176,8 @@ std::int32_t OnlyRecord(const std::string& bytes, const std::string& name) {
   return static_cast<std::int32_t>(byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24);
 }
 
-// Sets TZ for this process and the programs it starts.
-class TUtc {
- public:
-  TUtc() {
-    const char* old = getenv("TZ");
-    if (old != nullptr) Old = old;
-    HadOld = old != nullptr;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  ~TUtc() {
-    if (HadOld) setenv("TZ", Old.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool HadOld = false;
-  std::string Old;
-};
-
 TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
-  TUtc utc;
+  const testing_support::ScopedVariable utc("TZ", "UTC0");
   DaemonFixture daemon;
   daemon.WriteEvents("EVENT HOURLY GROUP 1 TYPE EVERY 01:00\n  ECHO \"hourly\"\nEND\n");
   daemon.Start({"/saveevents=events.las"});
