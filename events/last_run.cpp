@@ -84,7 +84,8 @@ constexpr os2::ULONG kExisting = os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACT
 TLastRunFile::TLastRunFile(const std::string& name) {
   if (Memory.InUse) {
     LoadMemory(name);
-    Bytes = Memory.Bytes;
+    // The copy is lent to this operation (the store's lock is held) and given back after it.
+    Bytes.swap(Memory.Bytes);
     Failed = !Memory.Usable;
   } else if (Open(name, kExisting, kMode)) {
     ReadWhole();
@@ -98,7 +99,7 @@ TLastRunFile::TLastRunFile(const std::string& name) {
 
 TLastRunFile::~TLastRunFile() {
   if (Memory.InUse) {
-    Memory.Bytes = std::move(Bytes);
+    Memory.Bytes.swap(Bytes);
   } else if (IsOpen) {
     os2::DosClose(Handle);
   }

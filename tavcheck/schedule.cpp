@@ -80,15 +80,21 @@ TRunKind KindOf(bool due, std::int32_t dueMinute, std::int32_t now, std::int32_t
   return dueMinute < start ? TRunKind::CatchUp : TRunKind::Late;
 }
 
-// One pass of the time watcher over the events; true when anything changed.
-bool Pass(std::vector<TWatched>& watched, const os2::DATETIME& now, std::int32_t start, TSkipListener& listener) {
+// One pass of the time watcher over the events; true when anything changed. After the
+// first pass an event whose next run lies ahead is left out: its check could only move
+// the next run up to one period after the last run, which the check that matters does
+// just as well.
+bool Pass(std::vector<TWatched>& watched, const os2::DATETIME& now, std::int32_t start, bool first,
+          TSkipListener& listener) {
   bool changed = false;
+  const std::int32_t minute = MinuteNumber(now);
   for (TWatched& w : watched) {
+    if (!first && w.Event->NextRun > minute) continue;
     const std::int32_t before = w.Event->NextRun;
     listener.Skipped = false;
     const bool due = w.Event->Check();
     const std::int32_t dueMinute = Subtract32(w.Event->NextRun, w.Event->Period);
-    const TScheduledRun run{now, dueMinute, KindOf(due, dueMinute, MinuteNumber(now), start)};
+    const TScheduledRun run{now, dueMinute, KindOf(due, dueMinute, minute, start)};
     if (due) {
       w.Schedule->Runs.push_back(run);
       ++w.Schedule->Starts;
@@ -148,7 +154,7 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, os2::MOMENT start, 
     const os2::DATETIME now = LocalAt(moment);
     clock.Show(now);
     for (int pass = 0; pass < kPassesPerMinute; ++pass) {
-      const bool changed = Pass(watched, now, startMinute, listener);
+      const bool changed = Pass(watched, now, startMinute, moment == start && pass == 0, listener);
       std::erase_if(watched, [count](const TWatched& w) { return w.Schedule->Starts >= count; });
       if (!changed) break;
     }
