@@ -3,7 +3,8 @@
 //              first command has posted back; median and 99th percentile against the raw
 //              cross-process round trip of the platform measured in the same run;
 //   idle     - a daemon with 1,000 time events and 1,000 flag events that never fire:
-//              CPU seconds per wall second.
+//              CPU seconds per wall second; once more with a last-run file of 1 GiB
+//              (two records, then zeros), which must cost no more.
 // Usage: daemon_bench BIN_DIR [--short]
 // They print figures; they never pass or fail.
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,11 +37,18 @@ struct Daemon {
   std::string Dir;
 };
 
-Daemon StartDaemon(const std::string& bin, const std::string& events) {
+// storeSize > 0: the last-run file holds the records of T0 and T1, then zeros up to that
+// size (a damaged or hostile file).
+Daemon StartDaemon(const std::string& bin, const std::string& events, std::uintmax_t storeSize = 0) {
   Daemon daemon;
   char pattern[] = "/tmp/tarvonel-bench-XXXXXX";
   daemon.Dir = mkdtemp(pattern);
   std::ofstream(daemon.Dir + "/events.tav") << events;
+  if (storeSize > 0) {
+    const std::string records("\x02\x00\x00\x00\x02T0\x00\x00\x00\x00\x02T1\x00\x00\x00\x00", 18);
+    std::ofstream(daemon.Dir + "/events.las", std::ios::binary) << records;
+    std::filesystem::resize_file(daemon.Dir + "/events.las", storeSize);
+  }
   std::fflush(stdout);
   daemon.Pid = fork();
   if (daemon.Pid == 0) {
@@ -153,12 +162,12 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
-void Idle(const std::string& bin, int seconds) {
+void Idle(const std::string& bin, int seconds, std::uintmax_t storeSize) {
   std::ostringstream events;
   // Weekday 9 lies days ahead, and the flag files never exist: nothing ever fires.
   for (int i = 0; i < 1000; ++i) events << "EVENT T" << i << " GROUP 1 TYPE TIME 9.03:00\n  ECHO \"t\"\nEND\n";
   for (int i = 0; i < 1000; ++i) events << "EVENT F" << i << " GROUP 2 TYPE FLAG absent" << i << ".flg\n  ECHO \"f\"\nEND\n";
-  Daemon daemon = StartDaemon(bin, events.str());
+  Daemon daemon = StartDaemon(bin, events.str(), storeSize);
   TEventSem running;
   if (!OpenWhenThere(running, "\\sem32\\Tarvonel\\External.Exit")) {
     std::printf("idle: the daemon did not come up\n");
@@ -172,8 +181,9 @@ void Idle(const std::string& bin, int seconds) {
   const double cpu = CpuSeconds(daemon.Pid) - cpuStart;
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
   StopDaemon(daemon);
-  std::printf("idle cost with 1000 time and 1000 flag events over %.0f s: %.4f CPU s per wall s (target below 0.02)\n",
-              wall, cpu / wall);
+  const std::string store = storeSize == 0 ? "" : ", a last-run file of " + std::to_string(storeSize >> 20) + " MiB,";
+  std::printf("idle cost with 1000 time and 1000 flag events%s over %.0f s: %.4f CPU s per wall s (target below 0.02)\n",
+              store.c_str(), wall, cpu / wall);
 }
 
 }  // namespace
@@ -192,7 +202,8 @@ int main(int argc, char** argv) {
   }
   bench::UseOwnNamespace("bench");
   Latency(argv[0], bin, shortRun ? 200 : 1000);
-  Idle(bin, shortRun ? 10 : 60);
+  Idle(bin, shortRun ? 10 : 60, 0);
+  Idle(bin, shortRun ? 10 : 60, std::uintmax_t{1} << 30);
   std::free(bin);
   return 0;
 }

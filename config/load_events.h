@@ -1,5 +1,5 @@
 #pragma once
-// LoadEvents: reads the whole events file into the collection that owns every event.
+// LoadEvents: reads the events file into the collection that owns every event.
 // A file that cannot be read ends the process with the system's error number; a syntax
 // error ends it with 1.
 
@@ -8,10 +8,7 @@
 
 #include "config/events_text.h"
 #include "events/event_list.h"
-#include "platform/os2.h"
 
 std::unique_ptr<TEventList> LoadEvents(const std::string& name);
-// The whole events file; the system's error when it cannot be read.
-os2::APIRET ReadEventsFile(const std::string& name, std::string& content);
 // The same over a text already in memory (no messages of its own).
 std::unique_ptr<TEventList> ReadEvents(TEventsText& text);

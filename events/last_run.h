@@ -14,9 +14,8 @@ std::int32_t GetLastRun(std::string_view name);
 void SaveLastRun(std::string_view name, std::int32_t minutes);
 
 // Where the operations work. File: on the file, as the daemon does. Memory: on a copy of
-// the file, read at the next operation and never created or written; the operations read
-// and change the copy as they would the file, and a missing file is an empty store, as the
-// daemon would create it. For a tool that plays the daemon's checks through without
-// leaving a trace. Each switch to Memory takes a fresh copy.
+// the file that is never created, written or locked for writing (see last_run_copy.h); the
+// operations read and change the copy as they would the file. For a tool that plays the
+// daemon's checks through without leaving a trace. Each switch takes a fresh copy.
 enum class TLastRunStorage { File, Memory };
 void SetLastRunStorage(TLastRunStorage storage);

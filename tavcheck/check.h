@@ -47,7 +47,7 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
 int ExitCodeOf(const TCheckReport& report);
 
 std::string TextReport(const TCheckReport& report);
-// Why the file could not be read, naming it and the system's error.
+// Why the file could not be read, in the daemon's words, naming it and the system's error.
 std::string CannotReadText(const TCheckedFile& file);
 // "file not found (error 2)".
 std::string CodeText(os2::APIRET code);

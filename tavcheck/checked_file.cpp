@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "base/fatal_handler.h"
 #include "base/output_settings.h"
 #include "base/text.h"
 #include "config/events_text.h"
@@ -59,20 +60,20 @@ void KeepSyntaxError(str_Type id, TArgs args, void* context) {
 class TReaderHooks {
  public:
   TReaderHooks(TReadListener& lines, std::optional<TSyntaxError>& error)
-      : Previous(SetConfigFatalHandler(StopReader)) {
+      : Previous(SetFatalHandler(StopReader)) {
     SetReadListener(&lines);
     SetMessageListener(KeepSyntaxError, &error);
   }
   ~TReaderHooks() {
     SetMessageListener(nullptr, nullptr);
     SetReadListener(nullptr);
-    SetConfigFatalHandler(Previous);
+    SetFatalHandler(Previous);
   }
   TReaderHooks(const TReaderHooks&) = delete;
   TReaderHooks& operator=(const TReaderHooks&) = delete;
 
  private:
-  TConfigFatalHandler Previous;
+  TFatalHandler Previous;
 };
 
 }  // namespace
@@ -80,16 +81,24 @@ class TReaderHooks {
 TCheckedFile CheckEventsFile(const std::string& name) {
   TCheckedFile checked;
   checked.Name = name;
-  std::string content;
-  checked.ReadError = ReadEventsFile(name, content);
-  if (checked.ReadError != os2::NO_ERROR) return checked;
-  TEventsText text(std::move(content));
+  TEventsText::TOpenFailure failure;
+  const std::unique_ptr<TEventsText> text = TEventsText::TryOpen(name, failure);
+  if (text == nullptr) {
+    checked.ReadError = failure.Code;
+    checked.ReadWhy = failure.Why;
+    return checked;
+  }
   TSourceRecorder recorder(checked.Sources);
   TReaderHooks hooks(recorder, checked.Error);
   try {
-    checked.Events = ReadEvents(text);
-  } catch (const TReaderStopped&) {
+    checked.Events = ReadEvents(*text);
+  } catch (const TReaderStopped& stopped) {
     checked.Sources.clear();
+    // Anything but a syntax error is a read that failed half-way.
+    if (stopped.ExitCode != 1) {
+      checked.ReadError = static_cast<os2::APIRET>(stopped.ExitCode);
+      checked.ReadWhy = "cannot be read";
+    }
   }
   return checked;
 }

@@ -113,5 +113,5 @@ std::string CodeText(os2::APIRET code) {
 }
 
 std::string CannotReadText(const TCheckedFile& file) {
-  return "cannot read the events file \"" + file.Name + "\": " + CodeText(file.ReadError);
+  return "the events file \"" + file.Name + "\" " + file.ReadWhy + ": " + CodeText(file.ReadError);
 }

@@ -4,6 +4,7 @@
 // as they were.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -111,18 +112,42 @@ INSTANTIATE_TEST_SUITE_P(
                     105}),
     [](const ::testing::TestParamInfo<TBrokenFile>& info) { return std::string(info.param.Name); });
 
-TEST(Tavcheck, AFileThatCannotBeReadIsNamedWithTheSystemsError) {
+// The daemon's own line for each ("tarvonel: the events file "x" is no regular file (error
+// 5)") and tavcheck's, which adds what the error number means; a FIFO and a device are
+// refused before anything is read from them, so neither tool waits or fills its memory.
+TEST(Tavcheck, AFileThatCannotBeReadIsNamedAsTheDaemonNamesIt) {
   DaemonFixture daemon;
-  const auto missing = daemon.RunTool("tavcheck", {"--events", "missing.tav"});
-  EXPECT_EQ(missing.exitCode, 2);
-  EXPECT_EQ(Lines(missing.output).front(),
-            "tavcheck: cannot read the events file \"missing.tav\": file not found (error 2)");
-  const auto folder = daemon.RunTool("tavcheck", {"--events", ".", "--json"});
-  EXPECT_EQ(folder.exitCode, 2);
-  EXPECT_NE(folder.output.find("\"error\":{\"line\":null,\"text\":\"cannot read the events file \\\".\\\": access "
-                               "denied (error 5)\"}"),
-            std::string::npos)
-      << folder.output;
+  ASSERT_EQ(mkfifo(daemon.Dir.File("fifo.tav").c_str(), 0600), 0);
+  const struct {
+    const char* File;
+    const char* Meaning;
+  } cases[] = {
+      {"missing.tav", "file not found"},
+      {".", "access denied"},
+      {"fifo.tav", "access denied"},
+      {"/dev/zero", "access denied"},
+  };
+  for (const auto& c : cases) {
+    const auto ran = daemon.RunTool("tarvonel", {std::string("/config=") + c.File});
+    const std::string daemonLine = Lines(ran.output).back();
+    const std::size_t number = daemonLine.rfind(" (error ");
+    ASSERT_EQ(daemonLine.rfind("tarvonel: the events file \"", 0), 0u) << daemonLine;
+    ASSERT_NE(number, std::string::npos) << daemonLine;
+    const std::string code = std::to_string(ran.exitCode);
+    ASSERT_EQ(daemonLine.substr(number), " (error " + code + ")");
+    const std::string words = daemonLine.substr(std::string("tarvonel: ").size(), number - 10);
+
+    const auto text = daemon.RunTool("tavcheck", {"--events", c.File});
+    EXPECT_EQ(text.exitCode, 2) << c.File;
+    EXPECT_EQ(Lines(text.output).front(),
+              "tavcheck: " + words + ": " + c.Meaning + " (error " + code + ")");
+    const auto json = daemon.RunTool("tavcheck", {"--events", c.File, "--json"});
+    EXPECT_EQ(json.exitCode, 2) << c.File;
+    EXPECT_NE(json.output.find("\"ok\":false,\"error\":{\"line\":null,\"text\":" +
+                               JsonLiteral(words + ": " + c.Meaning + " (error " + code + ")") + "}"),
+              std::string::npos)
+        << json.output;
+  }
 }
 
 TEST(Tavcheck, ABadCommandLineGivesTheUsage) {
