@@ -287,6 +287,7 @@ TEST(Tavcheck, LeavesNoTrace) {
   // Without the records of BUSY and NEW, which a check of the daemon's would add.
   const std::string stored("\x01\x00\x00\x00\x07NIGHTLY\x40\x42\x0F\x00", 16);
   daemon.Dir.Write("check.las", stored);
+  const auto storedStamp = std::filesystem::last_write_time(daemon.Dir.File("check.las"));
   daemon.Dir.Write("keep.flg", "");
   const auto keepStamp = std::filesystem::last_write_time(daemon.Dir.File("keep.flg"));
 
@@ -303,6 +304,7 @@ TEST(Tavcheck, LeavesNoTrace) {
     EXPECT_EQ(NamedObjects(daemon), objects) << result.output;
   }
   EXPECT_EQ(daemon.Dir.Read("check.las"), stored);
+  EXPECT_EQ(std::filesystem::last_write_time(daemon.Dir.File("check.las")), storedStamp);
   EXPECT_FALSE(std::filesystem::exists(daemon.Dir.File("none.las")));
   EXPECT_TRUE(std::filesystem::exists(daemon.Dir.File("keep.flg")));
   EXPECT_EQ(std::filesystem::last_write_time(daemon.Dir.File("keep.flg")), keepStamp);
