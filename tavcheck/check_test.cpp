@@ -76,6 +76,18 @@ TEST_F(CheckTest, TheSettingsComeFromTheEnvironmentThenTheOptions) {
   EXPECT_EQ(SaveEvents, Dir.File("events.las"));
 }
 
+TEST_F(CheckTest, TheStatusListsAreSeparatedByCommas) {
+  TCheckReport report = Check("EVENT A TYPE TIME 10:00\n  ECHO \"a\"\nEND\nEVENT B TYPE EVERY 01:00\n  ECHO \"b\"\nEND\n");
+  report.Daemon = TDaemonStatus{"mine", os2::NO_ERROR, true, 7, {{"A", 7}, {"B", 7}}, {{"\\SEM32\\X", 0}, {"\\SEM32\\Y", 2}}};
+  const std::string text = TextReport(report);
+  EXPECT_NE(text.find("daemon in namespace \"mine\": running, process 7\n"
+                      "  running now: A (process 7), B (process 7)\n"
+                      "  semaphores: \\SEM32\\X (reset), \\SEM32\\Y (posted 2)\n"
+                      "  last runs: A never; B never\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(CheckTest, AMinuteTheClockSkipsIsRefused) {
   tavcheck_testing::TTimeZone berlin("Europe/Berlin");
   TCheckOptions options;

@@ -82,7 +82,8 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& a
       }
     }
     if (!ok) {
-      *error = "unknown option \"" + args[i] + "\"";
+      *error = args[i].rfind('-', 0) == 0 ? "unknown option \"" + args[i] + "\""
+                                           : "unexpected argument \"" + args[i] + "\" (the events file goes with --events)";
       return std::nullopt;
     }
   }

@@ -44,7 +44,7 @@ TEST(CheckOptions, RefuseWhatTheyCannotUse) {
     const char* error;
   } cases[] = {
       {{"--nosuch"}, "unknown option \"--nosuch\""},
-      {{"events.tav"}, "unknown option \"events.tav\""},
+      {{"events.tav"}, "unexpected argument \"events.tav\" (the events file goes with --events)"},
       {{"--events"}, "--events needs a value"},
       {{"--events="}, "bad value for --events: \"\""},
       {{"--treshold", "abc"}, "bad value for --treshold: \"abc\""},

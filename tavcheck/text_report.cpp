@@ -61,11 +61,18 @@ void AddStatus(std::string& out, const TCheckReport& report, const TDaemonStatus
   out += (status.Running ? "running, process " + std::to_string(status.Pid) : std::string("not running")) + "\n";
   out += "  running now:";
   if (status.RunningEvents.empty()) out += " none";
-  for (const TRunningEvent& event : status.RunningEvents) out += " " + event.Name + " (process " + std::to_string(event.Pid) + ")";
+  const char* separator = " ";
+  for (const TRunningEvent& event : status.RunningEvents) {
+    out += separator + event.Name + " (process " + std::to_string(event.Pid) + ")";
+    separator = ", ";
+  }
   out += "\n  semaphores:";
   if (status.Semaphores.empty()) out += " none";
+  separator = " ";
   for (const TNamedSemaphore& semaphore : status.Semaphores) {
-    out += " " + semaphore.Name + (semaphore.Posts == 0 ? " (reset)" : " (posted " + std::to_string(semaphore.Posts) + ")");
+    out += separator + semaphore.Name +
+           (semaphore.Posts == 0 ? " (reset)" : " (posted " + std::to_string(semaphore.Posts) + ")");
+    separator = ", ";
   }
   out += "\n  last runs:";
   if (report.Schedules.empty()) out += " no time events";
