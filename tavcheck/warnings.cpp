@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/number.h"
 #include "base/text.h"
@@ -179,16 +180,16 @@ void CheckWatchedFolders(TWarnings& out, const TEvent& event, const TEventSource
   }
 }
 
-void CheckDuplicate(TWarnings& out, const TCheckedFile& file, std::size_t index) {
+// names: the index of the first event of each name, filled in file order.
+void CheckDuplicate(TWarnings& out, const TCheckedFile& file, std::size_t index,
+                    std::unordered_map<std::string, std::size_t>& names) {
   const TEvent& event = *file.Events->At(index);
-  for (std::size_t earlier = 0; earlier < index; ++earlier) {
-    if (file.Events->At(earlier)->Name != event.Name) continue;
-    out.Add(file.Sources[index].Header.Number,
-            "a second event named " + event.Name + " (the first is at line " +
-                std::to_string(file.Sources[earlier].Header.Number) +
-                "): its mutex cannot be made, so every run of it is refused; RUN finds the first");
-    return;
-  }
+  const auto [first, isFirst] = names.try_emplace(event.Name, index);
+  if (isFirst) return;
+  out.Add(file.Sources[index].Header.Number,
+          "a second event named " + event.Name + " (the first is at line " +
+              std::to_string(file.Sources[first->second].Header.Number) +
+              "): its mutex cannot be made, so every run of it is refused; RUN finds the first");
 }
 
 void CheckStartAndEnd(TWarnings& out, const TEvent& event, const TEventSource& source) {
@@ -203,6 +204,7 @@ void CheckStartAndEnd(TWarnings& out, const TEvent& event, const TEventSource& s
 std::vector<TWarning> FindWarnings(const TCheckedFile& file) {
   TWarnings out;
   if (!file.Loaded()) return {};
+  std::unordered_map<std::string, std::size_t> names;
   for (std::size_t i = 0; i < file.Events->Count(); ++i) {
     const TEvent& event = *file.Events->At(i);
     const TEventSource& source = file.Sources[i];
@@ -217,7 +219,7 @@ std::vector<TWarning> FindWarnings(const TCheckedFile& file) {
     CheckRunTargets(out, *file.Events, source);
     CheckPrograms(out, source);
     CheckWatchedFolders(out, event, source);
-    CheckDuplicate(out, file, i);
+    CheckDuplicate(out, file, i, names);
     CheckStartAndEnd(out, event, source);
   }
   return out.Sorted();
