@@ -192,34 +192,58 @@ std::string MinuteText(std::int32_t minutes, char separator) {
   return text;
 }
 
-// The minute of the one record of the file.
-std::int32_t OnlyRecord(const std::string& bytes, const std::string& name) {
+// The minute of the name's record in the file; -1 when there is none.
+std::int32_t RecordOf(const std::string& bytes, const std::string& name) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
-  EXPECT_EQ(bytes.size(), 4 + 1 + name.size() + 4);
-  EXPECT_EQ(bytes.substr(5, name.size()), name);
-  const std::size_t at = 5 + name.size();
-  return static_cast<std::int32_t>(byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24);
+  for (std::size_t at = 4; at < bytes.size() && at + 1 + byte(at) + 4 <= bytes.size(); at += 1 + byte(at) + 4) {
+    if (bytes.substr(at + 1, byte(at)) != name) continue;
+    const std::size_t value = at + 1 + name.size();
+    return static_cast<std::int32_t>(byte(value) | byte(value + 1) << 8 | byte(value + 2) << 16 | byte(value + 3) << 24);
+  }
+  return -1;
 }
 
+// The daemon records an EVERY event's run, and a daily event's first check (one period and
+// a minute before its next start); tavcheck takes both up from there.
 TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
   const testing_support::ScopedVariable utc("TZ", "UTC0");
   DaemonFixture daemon;
-  daemon.WriteEvents("EVENT HOURLY GROUP 1 TYPE EVERY 01:00\n  ECHO \"hourly\"\nEND\n");
+  daemon.WriteEvents(
+      "EVENT HOURLY GROUP 1 TYPE EVERY 01:00\n  ECHO \"hourly\"\nEND\n"
+      "EVENT DAILY GROUP 2 TYPE TIME 03:00\n  ECHO \"daily\"\nEND\n");
   daemon.Start({"/saveevents=events.las"});
   ASSERT_TRUE(testing_support::WaitUntil(
       [&] { return daemon.Output().find(Catalogue(str_EventExecuted, {1, "HOURLY"})) != std::string::npos; }, 20000));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return RecordOf(daemon.Dir.Read("events.las"), "DAILY") != -1; }, 20000));
   ASSERT_TRUE(daemon.Stop());
   const std::string bytes = daemon.Dir.Read("events.las");
-  const std::int32_t ran = OnlyRecord(bytes, "HOURLY");
+  const std::int32_t ran = RecordOf(bytes, "HOURLY");
+  const std::int32_t checked = RecordOf(bytes, "DAILY");
+  ASSERT_NE(ran, -1);
+  const std::int32_t dailyStart = checked + 24 * 60 + 1;
+  ASSERT_EQ(MinuteText(dailyStart, ' ').substr(11), "03:00");
 
   // Half an hour later the next start is one period after the recorded run.
-  const auto result = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las", "--next", "2", "--at",
+  const auto hourly = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las", "--next", "2", "--at",
                                                   MinuteText(ran + 30, ' ')});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.output.find("\"last_run\":\"" + MinuteText(ran, 'T') + "\",\"next\":[\"" + MinuteText(ran + 60, 'T') +
+  EXPECT_EQ(hourly.exitCode, 0);
+  EXPECT_NE(hourly.output.find("\"last_run\":\"" + MinuteText(ran, 'T') + "\",\"next\":[\"" + MinuteText(ran + 60, 'T') +
                                "\",\"" + MinuteText(ran + 120, 'T') + "\"],\"catch_up\":null"),
             std::string::npos)
-      << result.output;
+      << hourly.output;
+  // An hour before its start the daily event waits for it; an hour after, it catches it up.
+  const auto before = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las", "--next", "2", "--at",
+                                                  MinuteText(dailyStart - 60, ' ')});
+  EXPECT_NE(before.output.find("\"last_run\":\"" + MinuteText(checked, 'T') + "\",\"next\":[\"" +
+                               MinuteText(dailyStart, 'T') + "\",\"" + MinuteText(dailyStart + 24 * 60, 'T') + "\"]"),
+            std::string::npos)
+      << before.output;
+  const auto after = daemon.RunTool("tavcheck", {"--last-run", "events.las", "--next", "1", "--at",
+                                                 MinuteText(dailyStart + 60, ' ')});
+  EXPECT_NE(after.output.find("    " + MinuteText(dailyStart + 60, ' ') + " (catches up the run due " +
+                              MinuteText(dailyStart, ' ') + ")\n"),
+            std::string::npos)
+      << after.output;
   EXPECT_EQ(daemon.Dir.Read("events.las"), bytes);
 }
 
