@@ -33,10 +33,12 @@ void OnTrip() {
 
 // Goes deeper until the wire has tripped, or until no more than `stopRoom` bytes are
 // left; the room left at the deepest level is recorded. Locals stay on the real stack
-// even under a sanitizer.
+// even under a sanitizer, and the frame's address escapes, so that no compiler keeps only
+// the one byte it reads.
 [[gnu::noinline, gnu::no_sanitize_address]] int Recurse(int depth, std::size_t stopRoom, std::size_t& deepestRoom) {
   volatile char frame[kFrame];
   frame[0] = static_cast<char>(depth);
+  asm volatile("" : : "r"(frame) : "memory");
   const std::size_t room = os2::StackRoomLeft();
   if (Tripped || room <= stopRoom) {
     deepestRoom = room;
