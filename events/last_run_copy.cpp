@@ -43,21 +43,24 @@ void TLastRunCopy::Open(const std::string& name) {
 // NOTE: the daemon's operations take an exclusive lock, which Linux grants only on a
 // descriptor open for writing. The copy's descriptor is read-only, so that a last-run file
 // the user may only read can be looked at, and it takes a shared lock: that excludes the
-// daemon's operations as theirs exclude each other, so no read sees half of one.
+// daemon's operations as theirs exclude each other, so no read sees half of one. It is
+// taken only when an operation has to read from the file, and held to the operation's end.
+bool TLastRunCopy::Lock() {
+  if (!Locked) {
+    Locked = os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, os2::LOCK_SHARED) ==
+             os2::NO_ERROR;
+  }
+  return Locked;
+}
+
 void TLastRunCopy::Begin(const std::string& name) {
   if (!Opened) Open(name);
   if (!Readable) return;
-  if (HasFile) {
-    if (os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, os2::LOCK_SHARED) != 0) {
-      return;
-    }
-    Locked = true;
-    // The copy's size is the file's as the first operation found it.
-    if (!Sized) {
-      if (os2::QueryFileIdentity(Handle, &State) != 0) return;
-      FileSize = State.size;
-      Sized = true;
-    }
+  // The copy's size is the file's as the first operation found it.
+  if (HasFile && !Sized) {
+    if (!Lock() || os2::QueryFileIdentity(Handle, &State) != os2::NO_ERROR) return;
+    FileSize = State.size;
+    Sized = true;
   }
   InOperation = true;
 }
@@ -73,6 +76,7 @@ bool TLastRunCopy::Load(std::uint64_t number, TPage& page) {
   page.assign(kPageSize, 0);
   const std::uint64_t start = number * kPageSize;
   if (!HasFile || start >= FileSize) return true;
+  if (!Lock()) return false;
   os2::ULONG reached = 0;
   os2::ULONG actual = 0;
   return os2::DosSetFilePtr(Handle, static_cast<os2::LONG>(start), os2::FILE_BEGIN, &reached) == 0 &&

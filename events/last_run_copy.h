@@ -36,6 +36,7 @@ class TLastRunCopy final : public TLastRunBytes {
  private:
   using TPage = std::vector<unsigned char>;
   void Open(const std::string& name);
+  bool Lock();
   // The page of that number, read from the file when it is not kept yet; null when the
   // read failed.
   const TPage* PageToRead(std::uint64_t number);

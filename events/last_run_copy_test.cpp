@@ -1,10 +1,12 @@
 // The last-run store kept in memory: every operation answers as it would on the file, for
 // sound, damaged and unusable files alike, while the file keeps its bytes and its time;
-// a file the user may only read is read; what the file says after a read does not count.
+// a file the user may only read is read; what the file says after a read does not count;
+// a read waits for an operation of the daemon's to end.
 
 #include "events/last_run_copy.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -15,10 +17,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "events/last_run.h"
 #include "events/trigger_test_support.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -170,6 +174,46 @@ TEST_F(LastRunCopyTest, AHugeFileCostsOnlyTheBytesItsRecordsNeed) {
   std::string head(16, '\0');
   file.read(head.data(), static_cast<std::streamsize>(head.size()));
   EXPECT_EQ(head, Int32Bytes(2) + Record("A", 1) + Record("B", 2));
+}
+
+// Whether a shared lock on the file waits, as the kernel lists the locks.
+bool ASharedLockWaits(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> OFDLCK") != std::string::npos && line.find(" READ ") != std::string::npos &&
+        line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An operation of the daemon's holds its exclusive lock while it writes: the copy's read
+// waits for it and then sees what it wrote.
+TEST_F(LastRunCopyTest, AReadWaitsForAnOperationOfTheDaemonsToEnd) {
+  SaveEvents = Dir.File("events.las");
+  Dir.Write("events.las", Int32Bytes(1) + Record("A", 10));
+  const int daemon = open(SaveEvents.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(daemon, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(daemon, F_OFD_SETLK, &lock), 0);
+  SetLastRunStorage(TLastRunStorage::Memory);
+  std::int32_t answer = 0;
+  std::thread reader([&] { answer = GetLastRun("A"); });
+  const bool waited = testing_support::WaitUntil([&] { return ASharedLockWaits(SaveEvents); }, 20000);
+  const std::string value = Int32Bytes(11);
+  EXPECT_EQ(pwrite(daemon, value.data(), value.size(), 6), 4);
+  lock.l_type = F_UNLCK;
+  EXPECT_EQ(fcntl(daemon, F_OFD_SETLK, &lock), 0);
+  reader.join();
+  close(daemon);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(answer, 11);
 }
 
 // Run by a user who may read the file but not write it (root is made nobody for it): the
