@@ -149,3 +149,8 @@ void SetLastRunStorage(TLastRunStorage storage) {
   Copy.reset();
   if (storage == TLastRunStorage::Memory) Copy.emplace();
 }
+
+TLastRunCopyState LastRunCopyState() {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  return Copy ? Copy->Found() : TLastRunCopyState{};
+}

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/os2.h"
+
 // The stored minute number of the name's last run; -1 when there is no record or the
 // file cannot be used.
 std::int32_t GetLastRun(std::string_view name);
@@ -19,3 +21,13 @@ void SaveLastRun(std::string_view name, std::int32_t minutes);
 // daemon's checks through without leaving a trace. Each switch takes a fresh copy.
 enum class TLastRunStorage { File, Memory };
 void SetLastRunStorage(TLastRunStorage storage);
+
+// Kept in memory, what the first operation found of the file: it was read, it does not
+// exist (the copy starts empty, as the daemon would create it), or it cannot be used, with
+// the system's error (5 for a file that is no regular file); nothing before the first
+// operation, or on the file.
+struct TLastRunCopyState {
+  enum TKind { None, Read, Missing, Unusable } Kind = None;
+  os2::APIRET Error = os2::NO_ERROR;
+};
+TLastRunCopyState LastRunCopyState();

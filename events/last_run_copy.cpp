@@ -31,13 +31,20 @@ void TLastRunCopy::Open(const std::string& name) {
                    os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_FAIL_IF_NEW, kReadMode, nullptr);
   if (rc == os2::ERROR_FILE_NOT_FOUND) {
     Readable = true;
+    FoundState = {TLastRunCopyState::Missing, rc};
     return;
   }
+  FoundState = {TLastRunCopyState::Unusable, rc};
   if (rc != os2::NO_ERROR) return;
   HasFile = true;
   os2::ULONG type = 0;
   os2::ULONG attribute = 0;
-  Readable = os2::DosQueryHType(Handle, &type, &attribute) == 0 && type == os2::HANDTYPE_FILE;
+  const os2::APIRET typeRc = os2::DosQueryHType(Handle, &type, &attribute);
+  if (typeRc != os2::NO_ERROR || type != os2::HANDTYPE_FILE) {
+    FoundState.Error = typeRc != os2::NO_ERROR ? typeRc : os2::ERROR_ACCESS_DENIED;
+    return;
+  }
+  Readable = true;
 }
 
 // NOTE: the daemon's operations take an exclusive lock, which Linux grants only on a
@@ -45,12 +52,12 @@ void TLastRunCopy::Open(const std::string& name) {
 // the user may only read can be looked at, and it takes a shared lock: that excludes the
 // daemon's operations as theirs exclude each other, so no read sees half of one. It is
 // taken only when an operation has to read from the file, and held to the operation's end.
-bool TLastRunCopy::Lock() {
-  if (!Locked) {
-    Locked = os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, os2::LOCK_SHARED) ==
-             os2::NO_ERROR;
-  }
-  return Locked;
+os2::APIRET TLastRunCopy::Lock() {
+  if (Locked) return os2::NO_ERROR;
+  const os2::APIRET rc =
+      os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, os2::LOCK_SHARED);
+  Locked = rc == os2::NO_ERROR;
+  return rc;
 }
 
 void TLastRunCopy::Begin(const std::string& name) {
@@ -58,7 +65,13 @@ void TLastRunCopy::Begin(const std::string& name) {
   if (!Readable) return;
   // The copy's size is the file's as the first operation found it.
   if (HasFile && !Sized) {
-    if (!Lock() || os2::QueryFileIdentity(Handle, &State) != os2::NO_ERROR) return;
+    os2::APIRET rc = Lock();
+    if (rc == os2::NO_ERROR) rc = os2::QueryFileIdentity(Handle, &State);
+    if (rc != os2::NO_ERROR) {
+      FoundState.Error = rc;
+      return;
+    }
+    FoundState = {TLastRunCopyState::Read, os2::NO_ERROR};
     FileSize = State.size;
     Sized = true;
   }
@@ -76,7 +89,7 @@ bool TLastRunCopy::Load(std::uint64_t number, TPage& page) {
   page.assign(kPageSize, 0);
   const std::uint64_t start = number * kPageSize;
   if (!HasFile || start >= FileSize) return true;
-  if (!Lock()) return false;
+  if (Lock() != os2::NO_ERROR) return false;
   os2::ULONG reached = 0;
   os2::ULONG actual = 0;
   return os2::DosSetFilePtr(Handle, static_cast<os2::LONG>(start), os2::FILE_BEGIN, &reached) == 0 &&

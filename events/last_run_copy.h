@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "events/last_run.h"
 #include "events/last_run_bytes.h"
 #include "platform/os2.h"
 
@@ -27,6 +28,8 @@ class TLastRunCopy final : public TLastRunBytes {
   // Around each operation of the store; the first opens the named file.
   void Begin(const std::string& name);
   void End();
+  // What the first operation found.
+  TLastRunCopyState Found() const { return FoundState; }
 
   bool Usable() const override { return InOperation; }
   const os2::FILEIDENTITY& Identity() const override { return State; }
@@ -36,7 +39,7 @@ class TLastRunCopy final : public TLastRunBytes {
  private:
   using TPage = std::vector<unsigned char>;
   void Open(const std::string& name);
-  bool Lock();
+  os2::APIRET Lock();
   // The page of that number, read from the file when it is not kept yet; null when the
   // read failed.
   const TPage* PageToRead(std::uint64_t number);
@@ -45,6 +48,7 @@ class TLastRunCopy final : public TLastRunBytes {
 
   bool Opened = false;  // the first operation has come
   bool Readable = false;
+  TLastRunCopyState FoundState;
   bool HasFile = false;
   os2::HFILE Handle = 0;
   bool Locked = false;

@@ -136,6 +136,31 @@ TEST_F(LastRunCopyTest, AnswersAsTheFileWouldAndLeavesItAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(Dir.File("copy-in a missing folder.none")));
 }
 
+TEST_F(LastRunCopyTest, TellsWhatItFoundOfTheFile) {
+  const struct {
+    TKind Kind;
+    TLastRunCopyState::TKind Found;
+    os2::APIRET Error;
+  } cases[] = {
+      {TKind::Bytes, TLastRunCopyState::Read, os2::NO_ERROR},
+      {TKind::Missing, TLastRunCopyState::Missing, os2::ERROR_FILE_NOT_FOUND},
+      {TKind::NoFolder, TLastRunCopyState::Unusable, os2::ERROR_PATH_NOT_FOUND},
+      {TKind::Fifo, TLastRunCopyState::Unusable, os2::ERROR_ACCESS_DENIED},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SaveEvents = Make({"", c.Kind, Int32Bytes(0)}, "found" + std::to_string(++n));
+    SetLastRunStorage(TLastRunStorage::Memory);
+    EXPECT_EQ(LastRunCopyState().Kind, TLastRunCopyState::None) << n;
+    GetLastRun("A");
+    EXPECT_EQ(LastRunCopyState().Kind, c.Found) << n;
+    EXPECT_EQ(LastRunCopyState().Error, c.Error) << n;
+  }
+  SetLastRunStorage(TLastRunStorage::File);
+  GetLastRun("A");
+  EXPECT_EQ(LastRunCopyState().Kind, TLastRunCopyState::None);
+}
+
 TEST_F(LastRunCopyTest, WhatTheFileSaysAfterAReadDoesNotCount) {
   SaveEvents = Dir.File("events.las");
   Dir.Write("events.las", Int32Bytes(2) + Record("A", 10) + Record("B", 20));

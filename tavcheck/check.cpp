@@ -66,6 +66,8 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
     report.Schedules = PlaySchedule(*report.File.Events, start, options.Next);
     for (std::size_t i = 0; i < report.Schedules.size(); ++i) report.Events[report.Schedules[i].Index].Schedule = i;
   }
+  report.LastRunName = SaveEvents;
+  report.LastRunFile = LastRunCopyState();
   if (options.Status) report.Daemon = QueryDaemonStatus();
   return report;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "events/last_run.h"
 #include "tavcheck/checked_file.h"
 #include "tavcheck/daemon_status.h"
 #include "tavcheck/options.h"
@@ -31,6 +32,8 @@ struct TCheckReport {
   TCheckedFile File;
   std::vector<TWarning> Warnings;
   std::vector<TEventSchedule> Schedules;
+  std::string LastRunName;          // the last-run file, as SaveEvents names it
+  TLastRunCopyState LastRunFile;    // what the schedule found of it
   std::vector<TEventReport> Events;
   std::optional<TDaemonStatus> Daemon;
 };
@@ -49,6 +52,9 @@ int ExitCodeOf(const TCheckReport& report);
 std::string TextReport(const TCheckReport& report);
 // Why the file could not be read, in the daemon's words, naming it and the system's error.
 std::string CannotReadText(const TCheckedFile& file);
+// What the report says of a last-run file that is missing or cannot be used; empty when
+// it was read, or not looked at.
+std::string LastRunFileText(const TCheckReport& report);
 // "file not found (error 2)".
 std::string CodeText(os2::APIRET code);
 std::string JsonReport(const TCheckReport& report);

@@ -88,6 +88,33 @@ TEST_F(CheckTest, TheStatusListsAreSeparatedByCommas) {
       << text;
 }
 
+TEST_F(CheckTest, ALastRunFileThatIsMissingOrCannotBeUsedIsSaidSo) {
+  const std::string events = "EVENT A TYPE TIME 10:00\n  ECHO \"a\"\nEND\n";
+  const TCheckReport missing = Check(events);
+  const std::string name = Dir.File("events.las");
+  EXPECT_EQ(LastRunFileText(missing),
+            "the last-run file \"" + name + "\" does not exist (the daemon creates it): every time event is taken as "
+            "never run");
+  EXPECT_NE(TextReport(missing).find("\n" + LastRunFileText(missing) + "\n"), std::string::npos);
+  EXPECT_NE(JsonReport(missing).find("\"last_run_file\":{\"name\":\"" + name + "\",\"state\":\"missing\",\"error\":null}"),
+            std::string::npos);
+
+  std::filesystem::create_directory(name);
+  const TCheckReport folder = Check(events);
+  EXPECT_EQ(LastRunFileText(folder), "the last-run file \"" + name +
+                                         "\" cannot be used: access denied (error 5); the daemon would keep no last "
+                                         "runs in it, and none is shown");
+  EXPECT_NE(JsonReport(folder).find("\"state\":\"unusable\",\"error\":\"the last-run file"), std::string::npos);
+  std::filesystem::remove(name);
+
+  Dir.Write("events.las", std::string(4, '\0'));
+  const TCheckReport read = Check(events);
+  EXPECT_EQ(LastRunFileText(read), "");
+  EXPECT_NE(JsonReport(read).find("\"state\":\"read\",\"error\":null}"), std::string::npos);
+  // Without a time event the file is not looked at.
+  EXPECT_EQ(JsonReport(Check("EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n")).find("last_run_file"), std::string::npos);
+}
+
 TEST_F(CheckTest, AMinuteTheClockSkipsIsRefused) {
   tavcheck_testing::TTimeZone berlin("Europe/Berlin");
   TCheckOptions options;

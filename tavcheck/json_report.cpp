@@ -120,6 +120,16 @@ std::string JsonReport(const TCheckReport& report) {
   }
   json.EndArray();
   json.Key("started_at").String(DateTimeText(report.StartedAt, 'T'));
+  if (report.LastRunFile.Kind != TLastRunCopyState::None) {
+    json.Key("last_run_file").BeginObject().Key("name").String(report.LastRunName);
+    json.Key("state").String(report.LastRunFile.Kind == TLastRunCopyState::Read      ? "read"
+                             : report.LastRunFile.Kind == TLastRunCopyState::Missing ? "missing"
+                                                                                    : "unusable");
+    json.Key("error");
+    if (report.LastRunFile.Kind == TLastRunCopyState::Unusable) json.String(LastRunFileText(report));
+    else json.Null();
+    json.EndObject();
+  }
   json.Key("events").BeginArray();
   for (const TEventReport& event : report.Events) WriteEvent(json, report, event);
   json.EndArray();

@@ -100,6 +100,7 @@ std::string TextReport(const TCheckReport& report) {
   for (const TWarning& warning : report.Warnings) {
     out += file.Name + ":" + std::to_string(warning.Line) + ": warning: " + warning.Text + "\n";
   }
+  if (const std::string lastRun = LastRunFileText(report); !lastRun.empty()) out += lastRun + "\n";
   for (const TEventReport& event : report.Events) {
     out += "\n" + event.Name + " (line " + std::to_string(event.Line) + ")";
     if (!event.Comment.empty()) out += ": " + event.Comment;
@@ -112,6 +113,17 @@ std::string TextReport(const TCheckReport& report) {
   }
   if (report.Daemon) AddStatus(out, report, *report.Daemon);
   return out;
+}
+
+std::string LastRunFileText(const TCheckReport& report) {
+  const std::string name = "the last-run file \"" + report.LastRunName + "\"";
+  switch (report.LastRunFile.Kind) {
+    case TLastRunCopyState::Missing: return name + " does not exist (the daemon creates it): every time event is taken as never run";
+    case TLastRunCopyState::Unusable:
+      return name + " cannot be used: " + CodeText(report.LastRunFile.Error) +
+             "; the daemon would keep no last runs in it, and none is shown";
+    default: return "";
+  }
 }
 
 std::string CodeText(os2::APIRET code) {
