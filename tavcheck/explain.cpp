@@ -3,6 +3,7 @@
 #include "tavcheck/explain.h"
 
 #include "base/text.h"
+#include "base/watch_mode.h"
 #include "events/calendar.h"
 #include "events/change_event.h"
 #include "events/evaluate_event.h"
@@ -14,8 +15,14 @@
 
 namespace {
 
-// How often the flag, mask, change and REXX-evaluate watchers ask.
+// The REXX-evaluate watcher asks every 5 s. So does the flag watcher, which besides
+// starts its pass at once when a watched folder changes; reading a file does not wake it.
 constexpr const char* kPolled = "checked every 5 s";
+constexpr const char* kWatched = "seen at once, and checked every 5 s";
+
+const char* FileTiming(bool changeWakesTheWatcher) {
+  return changeWakesTheWatcher && WatchMode == TWatchMode::Inotify ? kWatched : kPolled;
+}
 
 std::string Count(std::int64_t value, const char* unit) {
   return std::to_string(value) + " " + unit + (value == 1 || value == -1 ? "" : "s");
@@ -54,7 +61,7 @@ std::string FlagTrigger(const TFlagEvent& event) {
   std::string text = "when " + event.FlagFile + (event.DueWhenPresent ? " exists" : " does not exist");
   text += event.DueWhenPresent ? "; the flag is deleted " : "; the flag is created (empty) ";
   text += event.PreProcessing ? "before the run" : "after the run";
-  return text + "; " + kPolled;
+  return text + "; " + FileTiming(true);
 }
 
 std::string ClassTrigger(const TEvent& event, const TEventSource& source) {
@@ -64,11 +71,11 @@ std::string ClassTrigger(const TEvent& event, const TEventSource& source) {
     case evFlag:
       return FlagTrigger(static_cast<const TFlagEvent&>(event));
     case evMask:
-      return "when a file matches " + static_cast<const TMaskEvent&>(event).Mask + "; " + kPolled;
+      return "when a file matches " + static_cast<const TMaskEvent&>(event).Mask + "; " + FileTiming(true);
     case evChange: {
       const auto& change = static_cast<const TChangeEvent&>(event);
       return std::string("when the ") + (change.WatchAccess ? "last-access" : "last-write") + " time of " +
-             change.WatchedFile + " changes; " + kPolled;
+             change.WatchedFile + " changes; " + FileTiming(!change.WatchAccess);
     }
     case evSemaphore:
       return "when " + static_cast<const TSemaphoreEvent&>(event).SemaphoreName + " is posted";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/watch_mode.h"
 #include "tavcheck/tavcheck_test_support.h"
 
 namespace {
@@ -47,9 +48,9 @@ TEST_F(ExplainTest, EveryTriggerInPlainWords) {
       "every 2 days, counted from Monday 06:00, may start up to 180 minutes late",
       "every 15 minutes, first at start, may start up to 14 minutes late",
       "never: with a period of 0 minutes its window to start in is empty",
-      "when go.flg exists; the flag is deleted after the run; checked every 5 s",
-      "when go.flg does not exist; the flag is created (empty) before the run; checked every 5 s",
-      "when a file matches in/*.dat; checked every 5 s",
+      "when go.flg exists; the flag is deleted after the run; seen at once, and checked every 5 s",
+      "when go.flg does not exist; the flag is created (empty) before the run; seen at once, and checked every 5 s",
+      "when a file matches in/*.dat; seen at once, and checked every 5 s",
       "when the last-access time of data.txt changes; checked every 5 s",
       "when \\SEM32\\JOBS\\GO is posted",
       "when the REXX condition TavGetGlobalVar('go') yields YES; checked every 5 s",
@@ -65,7 +66,21 @@ TEST_F(ExplainTest, AFlagWithoutAModeTakesTheDefaultFlagMode) {
   const testing_support::ScopedVariable mode("DefaultFlagMode", "PreProcess");
   const TCheckReport report = Check("EVENT GO TYPE FLAG go.flg\n ECHO \"g\"\nEND\n");
   ASSERT_EQ(report.Events.size(), 1u);
-  EXPECT_EQ(report.Events[0].Trigger, "when go.flg exists; the flag is deleted before the run; checked every 5 s");
+  EXPECT_EQ(report.Events[0].Trigger,
+            "when go.flg exists; the flag is deleted before the run; seen at once, and checked every 5 s");
+}
+
+TEST_F(ExplainTest, FileTriggersArePolledOnlyWhenTheWatchModeIsPoll) {
+  WatchMode = TWatchMode::Poll;
+  const TCheckReport report = Check(
+      "EVENT GO TYPE FLAG go.flg\n ECHO \"g\"\nEND\n"
+      "EVENT INBOX TYPE MASK in/*.dat\n ECHO \"i\"\nEND\n"
+      "EVENT WRITES TYPE CHANGE data.txt\n ECHO \"w\"\nEND\n");
+  WatchMode = TWatchMode::Inotify;
+  ASSERT_EQ(report.Events.size(), 3u);
+  EXPECT_EQ(report.Events[0].Trigger, "when go.flg exists; the flag is deleted after the run; checked every 5 s");
+  EXPECT_EQ(report.Events[1].Trigger, "when a file matches in/*.dat; checked every 5 s");
+  EXPECT_EQ(report.Events[2].Trigger, "when the last-write time of data.txt changes; checked every 5 s");
 }
 
 TEST_F(ExplainTest, CommandsAreShownAsTheCommentRuleLeavesThem) {

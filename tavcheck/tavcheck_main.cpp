@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/output_settings.h"
+#include "base/watch_mode.h"
 #include "platform/os2.h"
 #include "tavcheck/check.h"
 
@@ -31,8 +32,9 @@ int main(int argc, char** argv) {
     Write(1, kCheckUsage);
     return 0;
   }
-  // The daemon's language and encoding for its messages; a value it would refuse is refused.
-  if (!ReadOutputEnvironment()) return kExitCannotRead;
+  // The daemon's language and encoding for its messages, and how it watches files; a value
+  // it would refuse is refused.
+  if (!ReadOutputEnvironment() || !ReadWatchMode()) return kExitCannotRead;
   // Says why an invalid namespace name cannot be looked at; the status then shows the code.
   if (options->Status) os2::CheckNamespaceVariable("tavcheck");
   const std::optional<TCheckReport> report = RunCheck(*options, &error);
