@@ -4,19 +4,23 @@
 // stays as it was (see last_run_index.h), so an operation reads Count and the one record it
 // needs. The file's own error rules hold: a record that runs past the end of the file
 // ends the lookup (no later name is found, nothing can be appended), and a read that
-// fails yields zeros.
+// fails yields zeros. While a pass is under way the file stays open, unlocked, between
+// operations. Kept in memory, the operations work on a copy instead (see
+// last_run_copy.h), through the same code.
 
 #include "events/last_run.h"
 
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/settings.h"
 #include "base/text.h"
 #include "events/calendar.h"
+#include "events/last_run_copy.h"
 #include "events/last_run_file.h"
 #include "events/last_run_index.h"
 
@@ -37,43 +41,31 @@ std::int32_t Decode(const TInt32Bytes& bytes) {
                                    std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
 }
 
-// Serialises the operations of all threads on the file and guards the index, the count
-// of passes and the kept file.
+// Serialises the operations of all threads on the file and guards the index, the copy,
+// the count of passes and the kept file.
 std::mutex StoreLock;
 TLastRunIndex Index;
+std::optional<TLastRunCopy> Copy;
 int Passes = 0;
 // While a pass is under way the file stays open between its operations, unlocked.
 std::unique_ptr<TLastRunFile> Kept;
 
 // The four bytes at position; 0 when they are not all there (a failed read yields zeros).
-std::int32_t ReadInt32(TLastRunFile& file, std::uint64_t position) {
+std::int32_t ReadInt32(TLastRunBytes& file, std::uint64_t position) {
   TInt32Bytes value{};
   if (file.ReadAt(position, value.data(), value.size()) != value.size()) return 0;
   return Decode(value);
-}
-
-// The file of one operation, locked: the kept one while a pass is under way and it is
-// still the file of that name, else one opened for the operation alone.
-TLastRunFile& OpenFor(std::unique_ptr<TLastRunFile>& own) {
-  if (Passes == 0) {
-    own = std::make_unique<TLastRunFile>(SaveEvents);
-    return *own;
-  }
-  if (!Kept || Kept->Name() != SaveEvents || !Kept->Lock() || Kept->Unlinked()) {
-    Kept = std::make_unique<TLastRunFile>(SaveEvents);
-  }
-  return *Kept;
 }
 
 // One operation's file with its Count read; not usable when the file cannot be opened or
 // holds fewer than four bytes. A file of no bytes at all (its creator was stopped before
 // it wrote Count) is taken as missing: it gets Count 0.
 class TOperation {
-  // First, so that it is there for File to refer to.
-  std::unique_ptr<TLastRunFile> Own;
+  // Before File, which may be it.
+  std::optional<TLastRunFile> OwnFile;
 
  public:
-  TOperation() : File(OpenFor(Own)) {
+  TOperation() : File(Open()) {
     if (!File.Usable()) return;
     if (File.Identity().size == 0) {
       const TInt32Bytes zero = Encode(0);
@@ -86,8 +78,13 @@ class TOperation {
   }
   ~TOperation() {
     if (!IsUsable) Index.Forget();
-    // A file of its own is closed, and unlocked with that.
-    if (!Own) File.Unlock();
+    if (Copy) {
+      Copy->End();
+    } else if (!OwnFile) {
+      // The kept file stays open for the next operation of the pass; a file of its own
+      // is closed, and unlocked with that.
+      Kept->Unlock();
+    }
   }
   TOperation(const TOperation&) = delete;
   TOperation& operator=(const TOperation&) = delete;
@@ -98,10 +95,24 @@ class TOperation {
     return Index.Lookup(File, key);
   }
 
-  TLastRunFile& File;
+  TLastRunBytes& File;
   std::int32_t Count = 0;
 
  private:
+  // The copy in memory; else, while a pass is under way, the kept file when it is still
+  // the file of that name; else a file opened for this operation alone.
+  TLastRunBytes& Open() {
+    if (Copy) {
+      Copy->Begin(SaveEvents);
+      return *Copy;
+    }
+    if (Passes == 0) return OwnFile.emplace(SaveEvents);
+    if (!Kept || Kept->Name() != SaveEvents || !Kept->Lock() || Kept->Unlinked()) {
+      Kept = std::make_unique<TLastRunFile>(SaveEvents);
+    }
+    return *Kept;
+  }
+
   bool IsUsable = false;
 };
 
@@ -140,7 +151,7 @@ void SaveLastRun(std::string_view name, std::int32_t minutes) {
   const std::string key = KeyOf(name);
   const TInt32Bytes value = Encode(minutes);
   const TLastRunIndex::TLookup found = operation.Lookup(key);
-  TLastRunFile& file = operation.File;
+  TLastRunBytes& file = operation.File;
   if (found.Value) {
     file.WriteAt(*found.Value, value.data(), value.size());
     Index.Written(file.Identity());
@@ -165,4 +176,17 @@ void SaveLastRun(std::string_view name, std::int32_t minutes) {
     return;
   }
   Index.Appended(file.Identity(), key, *found.End, count);
+}
+
+void SetLastRunStorage(TLastRunStorage storage) {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  Index.Forget();
+  Kept.reset();
+  Copy.reset();
+  if (storage == TLastRunStorage::Memory) Copy.emplace();
+}
+
+TLastRunCopyState LastRunCopyState() {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  return Copy ? Copy->Found() : TLastRunCopyState{};
 }

@@ -8,9 +8,6 @@
 namespace {
 
 constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
-// Every operation of every process locks the same range, so they exclude each other
-// however long the file is.
-constexpr os2::FILELOCK kWholeStore{0, std::numeric_limits<os2::LONG>::max()};
 // Positions beyond what a 32-bit file pointer reaches fail, as on the system the file
 // format comes from.
 constexpr std::uint64_t kFurthestPosition = std::numeric_limits<os2::LONG>::max();
@@ -41,7 +38,7 @@ TLastRunFile::TLastRunFile(const std::string& name) : FileName(name) {
 }
 
 void TLastRunFile::Unlock() {
-  if (IsLocked) os2::DosSetFileLocks(Handle, &kWholeStore, nullptr, os2::SEM_INDEFINITE_WAIT, 0);
+  if (IsLocked) os2::DosSetFileLocks(Handle, &kLastRunLockRange, nullptr, os2::SEM_INDEFINITE_WAIT, 0);
   IsLocked = false;
   IsUsable = false;
 }
@@ -49,7 +46,7 @@ void TLastRunFile::Unlock() {
 bool TLastRunFile::Lock() {
   if (!IsRegular) return false;
   if (!IsLocked) {
-    if (os2::DosSetFileLocks(Handle, nullptr, &kWholeStore, os2::SEM_INDEFINITE_WAIT, 0) != 0) return false;
+    if (os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, 0) != 0) return false;
     IsLocked = true;
   }
   IsUsable = Refresh();

@@ -37,7 +37,7 @@ void TLastRunIndex::Restart() {
   Learnt = TCursor{};
 }
 
-TLastRunIndex::TLookup TLastRunIndex::Lookup(TLastRunFile& file, const std::string& key) {
+TLastRunIndex::TLookup TLastRunIndex::Lookup(TLastRunBytes& file, const std::string& key) {
   if (const auto found = Values.find(key); found != Values.end()) {
     TLookup lookup{found->second, std::nullopt, std::nullopt};
     if (Holds(file, key, found->second, &lookup.Stored)) return lookup;
@@ -46,7 +46,7 @@ TLastRunIndex::TLookup TLastRunIndex::Lookup(TLastRunFile& file, const std::stri
   return Walk(file, key);
 }
 
-bool TLastRunIndex::Holds(TLastRunFile& file, const std::string& key, std::uint64_t value,
+bool TLastRunIndex::Holds(TLastRunBytes& file, const std::string& key, std::uint64_t value,
                           std::optional<std::array<unsigned char, 4>>* stored) {
   // The record with its value in one read: a lookup of the time watcher then reads the
   // file twice, for Count and for this.
@@ -68,7 +68,7 @@ bool TLastRunIndex::Holds(TLastRunFile& file, const std::string& key, std::uint6
 
 // Walks on from the last record learnt. Records are learnt while there is room; past that
 // the walk goes on for this lookup only.
-TLastRunIndex::TLookup TLastRunIndex::Walk(TLastRunFile& file, const std::string& key) {
+TLastRunIndex::TLookup TLastRunIndex::Walk(TLastRunBytes& file, const std::string& key) {
   TCursor at = Learnt;
   bool learning = true;
   std::vector<unsigned char> block;

@@ -33,7 +33,7 @@ class TLastRunIndex {
   void Follow(const os2::FILEIDENTITY& state, std::int32_t count);
   // Forgets everything (a file that cannot be used).
   void Forget();
-  TLookup Lookup(TLastRunFile& file, const std::string& key);
+  TLookup Lookup(TLastRunBytes& file, const std::string& key);
   // After this process's write of a value in place: the file's new state.
   void Written(const os2::FILEIDENTITY& state) { State = state; }
   // After this process appended a record for key at position and counted it.
@@ -49,9 +49,9 @@ class TLastRunIndex {
 
   // Whether the record at value still holds key; its value bytes go to *stored when they
   // are all there.
-  bool Holds(TLastRunFile& file, const std::string& key, std::uint64_t value,
+  bool Holds(TLastRunBytes& file, const std::string& key, std::uint64_t value,
              std::optional<std::array<unsigned char, 4>>* stored);
-  TLookup Walk(TLastRunFile& file, const std::string& key);
+  TLookup Walk(TLastRunBytes& file, const std::string& key);
   void Restart();
 
   bool Known = false;

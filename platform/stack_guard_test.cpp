@@ -14,6 +14,7 @@
 
 #include "platform/os2.h"
 #include "platform/thread_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -108,15 +109,25 @@ TEST(StackRoom, AThreadStartedHereHasAtLeastEightMiB) {
   EXPECT_GE(room, 7 * MiB);
 }
 
-TEST(StackTripWire, TripsOnTheMainThread) { ExpectTrippedAboveTheReserve(RunIntoTheWire()); }
+// ThreadSanitizer's runtime runs on the thread's own stack and takes locks of its own
+// there: a wire that trips inside it leaves them held for the handler, which then waits
+// for ever.
+class StackTripWire : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing_support::kThreadSanitizer) GTEST_SKIP() << "the wire can trip inside ThreadSanitizer's runtime";
+  }
+};
 
-TEST(StackTripWire, TripsOnAThreadStartedHere) {
+TEST_F(StackTripWire, TripsOnTheMainThread) { ExpectTrippedAboveTheReserve(RunIntoTheWire()); }
+
+TEST_F(StackTripWire, TripsOnAThreadStartedHere) {
   Outcome outcome;
   OnPlatformThread([&] { outcome = RunIntoTheWire(); });
   ExpectTrippedAboveTheReserve(outcome);
 }
 
-TEST(StackTripWire, TripsOnAThreadStartedElsewhere) {
+TEST_F(StackTripWire, TripsOnAThreadStartedElsewhere) {
   Outcome outcome;
   std::thread([&] { outcome = RunIntoTheWire(); }).join();
   ExpectTrippedAboveTheReserve(outcome);
@@ -124,7 +135,7 @@ TEST(StackTripWire, TripsOnAThreadStartedElsewhere) {
 
 // The wire trips once per arming, and disarming gives the whole stack back: the same
 // depth is reached again without it, and arming again sets it up again.
-TEST(StackTripWire, TripsOncePerArming) {
+TEST_F(StackTripWire, TripsOncePerArming) {
   Trips = 0;
   const Outcome first = RunIntoTheWire();
   ASSERT_TRUE(first.Armed);
@@ -139,7 +150,7 @@ TEST(StackTripWire, TripsOncePerArming) {
   EXPECT_EQ(Trips, 2);
 }
 
-TEST(StackTripWire, AnUntouchedWireReportsNothing) {
+TEST_F(StackTripWire, AnUntouchedWireReportsNothing) {
   Tripped = false;
   ASSERT_TRUE(os2::ArmStackTripWire(kReserve, OnTrip));
   std::size_t room = 0;
@@ -148,7 +159,7 @@ TEST(StackTripWire, AnUntouchedWireReportsNothing) {
   EXPECT_FALSE(Tripped);
 }
 
-TEST(StackTripWire, IsRefusedWhenTheReserveIsNotLeft) {
+TEST_F(StackTripWire, IsRefusedWhenTheReserveIsNotLeft) {
   EXPECT_FALSE(os2::ArmStackTripWire(os2::StackRoomLeft(), OnTrip));
   EXPECT_FALSE(os2::DisarmStackTripWire());
 }
