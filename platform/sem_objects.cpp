@@ -464,8 +464,10 @@ std::string CheckTable(Namespace& ns) {
 
 void WakeMuxWaiters(Namespace& ns) {
   Header& header = ns.table.header();
-  header.posts.fetch_add(1, std::memory_order_acq_rel);
-  if (header.muxWaiters.load() != 0) FutexWakeAll(header.posts);
+  // seq_cst with the sleeper count: either a muxwait about to sleep sees the word move on,
+  // or this load sees it counted.
+  header.posts.fetch_add(1, std::memory_order_seq_cst);
+  if (header.postSleepers.load(std::memory_order_seq_cst) != 0) FutexWakeAll(header.posts);
 }
 
 }  // namespace os2::sem
