@@ -26,11 +26,13 @@ bool ParseNumber(std::string_view text, std::int32_t& value) {
     }
   } else {
     if (i == text.size()) return false;
+    // -2147483648 is the one decimal whose magnitude lies beyond the positive range.
+    const std::uint64_t largest = negative ? 2147483648ull : 2147483647ull;
     for (; i < text.size(); ++i) {
       const char c = text[i];
       if (c < '0' || c > '9') return false;
       magnitude = magnitude * 10 + (c - '0');
-      if (magnitude > 2147483647ull) return false;
+      if (magnitude > largest) return false;
     }
   }
   const auto pattern = static_cast<std::uint32_t>(magnitude);

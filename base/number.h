@@ -1,7 +1,8 @@
 #pragma once
 // The number syntax of settings, event headers and commands: optional leading blanks, an
-// optional sign, then decimal digits (at most 2147483647) or "$" and hexadecimal digits
-// taken as a 32-bit pattern ($FFFFFFFF is -1). Nothing may follow; empty is no number.
+// optional sign, then decimal digits (the range of a signed 32-bit number) or "$" and
+// hexadecimal digits taken as a 32-bit pattern ($FFFFFFFF is -1). Nothing may follow;
+// empty is no number.
 
 #include <cstdint>
 #include <string_view>

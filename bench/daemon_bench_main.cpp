@@ -6,7 +6,8 @@
 //             daemon idle 50 ms before each trigger, with 10 SEMAPHORE events and with
 //             10,000 (the posted one is the last of the list);
 //   idle    - a daemon with 1,000 time events and 1,000 flag events that never fire:
-//             CPU seconds per wall second.
+//             CPU seconds per wall second; once more with a last-run file of 1 GiB (two
+//             records, then zeros), which must cost no more.
 // The daemon writes its messages to a log file and its screen output to /dev/null.
 // Usage: daemon_bench BIN_DIR [--short]
 // It prints figures and their ratios against the targets; it never passes or fails.
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,10 +52,17 @@ bool OpenWhenThere(TEventSem& sem, const std::string& name, int seconds) {
 
 class Daemon {
  public:
-  Daemon(const std::string& bin, const std::string& events) {
+  // storeSize > 0: the last-run file holds the records of T0 and T1, then zeros up to
+  // that size (a damaged or hostile file).
+  Daemon(const std::string& bin, const std::string& events, std::uintmax_t storeSize = 0) {
     char pattern[] = "/tmp/tarvonel-bench-XXXXXX";
     Dir = mkdtemp(pattern);
     std::ofstream(Dir + "/events.tav") << events;
+    if (storeSize > 0) {
+      const std::string records("\x02\x00\x00\x00\x02T0\x00\x00\x00\x00\x02T1\x00\x00\x00\x00", 18);
+      std::ofstream(Dir + "/events.las", std::ios::binary) << records;
+      std::filesystem::resize_file(Dir + "/events.las", storeSize);
+    }
     std::fflush(nullptr);
     Pid = fork();
     if (Pid == 0) {
@@ -223,12 +232,12 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
-void Idle(const std::string& bin, int seconds) {
+void Idle(const std::string& bin, int seconds, std::uintmax_t storeSize) {
   std::ostringstream events;
   // Weekday 9 lies days ahead, and the flag files never exist: nothing ever fires.
   for (int i = 0; i < 1000; ++i) events << "EVENT T" << i << " GROUP 1 TYPE TIME 9.03:00\n  ECHO \"t\"\nEND\n";
   for (int i = 0; i < 1000; ++i) events << "EVENT F" << i << " GROUP 2 TYPE FLAG absent" << i << ".flg\n  ECHO \"f\"\nEND\n";
-  Daemon daemon(bin, events.str());
+  Daemon daemon(bin, events.str(), storeSize);
   TEventSem running;
   if (!OpenWhenThere(running, kExitName, 60)) {
     std::printf("idle: the daemon did not come up\n");
@@ -240,8 +249,9 @@ void Idle(const std::string& bin, int seconds) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = CpuSeconds(daemon.Process()) - cpuStart;
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-  std::printf("idle cost with 1000 time and 1000 flag events over %.0f s: %.4f CPU s per wall s (target below 0.02)\n",
-              wall, cpu / wall);
+  const std::string store = storeSize == 0 ? "" : ", a last-run file of " + std::to_string(storeSize >> 20) + " MiB,";
+  std::printf("idle cost with 1000 time and 1000 flag events%s over %.0f s: %.4f CPU s per wall s (target below 0.02)\n",
+              store.c_str(), wall, cpu / wall);
 }
 
 }  // namespace
@@ -259,7 +269,8 @@ int main(int argc, char** argv) {
   }
   bench::UseOwnNamespace("bench");
   Triggers(bin, shortRun);
-  Idle(bin, shortRun ? 10 : 60);
+  Idle(bin, shortRun ? 10 : 60, 0);
+  Idle(bin, shortRun ? 10 : 60, std::uintmax_t{1} << 30);
   std::free(bin);
   return 0;
 }

@@ -1,7 +1,11 @@
 # tarvonel_test(NAME SOURCES ... LIBS ...): one GoogleTest binary whose tests are registered with CTest.
 # The shared test main gives every test process a namespace of its own for named objects,
 # so that tests run in parallel and never reach a daemon that is running.
+# With TARVONEL_TESTS off nothing is built; callers test `if(TARGET NAME)` before using it.
 function(tarvonel_test name)
+  if(NOT TARVONEL_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tarvonel_test_main)
@@ -9,7 +13,7 @@ function(tarvonel_test name)
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
     NO_PRETTY_VALUES
-    PROPERTIES LABELS ${name} ENVIRONMENT "TARVONEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TARVONEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES LABELS ${name} ENVIRONMENT "TARVONEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # tarvonel_library(NAME LIBS ...): a static library of every .cpp of the folder except the

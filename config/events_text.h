@@ -1,20 +1,45 @@
 #pragma once
-// The events file as the readers see it: the whole text in memory, read line by line.
-// A line ends at CR LF, CR or a bare LF; a 0x1A byte ends the text; a line longer than
-// 255 characters keeps its first 255.
+// The events file as the readers see it, read line by line as they ask for lines, so that
+// memory stays small whatever the file holds. A line ends at CR LF, CR or a bare LF; a 0x1A
+// byte ends the text (nothing after it is read); a line longer than 255 characters keeps
+// its first 255 and the rest is skipped.
 
 #include <cstddef>
+#include <memory>
 #include <string>
-#include <string_view>
+
+#include "platform/os2.h"
 
 class TEventsText {
  public:
+  // A text already in memory (tests, the fuzzer).
   explicit TEventsText(std::string bytes);
-  bool AtEnd() const { return Position >= Bytes.size(); }
+  // The open events file; the text owns the handle. A read that fails ends the process
+  // with the system's error number, as an unreadable events file does.
+  TEventsText(os2::HFILE file, std::string name);
+  ~TEventsText();
+  TEventsText(const TEventsText&) = delete;
+  TEventsText& operator=(const TEventsText&) = delete;
+
+  // Opens the named events file. A file that cannot be opened ends the process with the
+  // system's error number (2 when it does not exist); one that is no regular file (a FIFO,
+  // a device) with 5, access denied, before anything is read from it.
+  static std::unique_ptr<TEventsText> Open(const std::string& name);
+
+  bool AtEnd() { return Peek() < 0; }
   // The next raw line (without its line end), cut at 255 characters; empty at the end.
   std::string NextRawLine();
 
  private:
-  std::string Bytes;
+  // The byte at the read position, reading the next block when this one is used up; -1
+  // at the end of the text.
+  int Peek();
+  bool Fill();
+
+  std::string Buffer;
   std::size_t Position = 0;
+  bool Ended = false;
+  os2::HFILE File = 0;
+  bool FromFile = false;
+  std::string Name;
 };

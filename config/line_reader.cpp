@@ -5,14 +5,13 @@
 
 #include <cstdlib>
 
+#include "base/fatal_handler.h"
 #include "log/format.h"
 #include "log/log.h"
 
 std::int32_t LineNumber = 0;
 
 namespace {
-
-TConfigFatalHandler FatalHandler = nullptr;
 
 // The comment starts at the first ";", unless that ";" lies inside the first pair of
 // double quotes; then it starts at the first ";" after the closing quote.
@@ -56,16 +55,17 @@ void ConfigError(errType kind, std::string_view text) {
   EndOnConfigFailure(1);
 }
 
-TConfigFatalHandler SetConfigFatalHandler(TConfigFatalHandler handler) {
-  const TConfigFatalHandler previous = FatalHandler;
-  FatalHandler = handler;
-  return previous;
-}
-
 void EndOnConfigFailure(int exitCode) {
-  if (FatalHandler != nullptr) FatalHandler(exitCode);
+  CallFatalHandler(exitCode);
   // Only the main thread and possibly the Exec Manager run while the file is read; end
   // at once without running static destructors under that thread's feet. Every log line
   // has already gone out in its own write.
   std::_Exit(exitCode);
+}
+
+void CannotReadEventsFile(const std::string& name, os2::APIRET rc, std::string_view why) {
+  const std::string line =
+      "tarvonel: the events file \"" + name + "\" " + std::string(why) + " (error " + std::to_string(rc) + ")\n";
+  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
+  EndOnConfigFailure(static_cast<int>(rc));
 }

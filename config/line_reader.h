@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "config/events_text.h"
 #include "log/messages.h"
+#include "platform/os2.h"
 
 // Counts every ReadLine, also the one at the end of the file; never reset.
 extern std::int32_t LineNumber;
@@ -20,10 +21,9 @@ std::string TabsToSpaces(std::string_view s);
 [[noreturn]] void ConfigError(errType kind, std::string_view text);
 
 // What ends the process when the events file cannot be used: ConfigError ends it with 1,
-// an unreadable file with the system's error number. The daemon exits at once. Unit tests
-// and the fuzzer install a handler that throws an exception of their own, so that the
-// reader returns to them; a handler that returns is followed by the exit all the same.
-using TConfigFatalHandler = void (*)(int exitCode);
-// Installs a handler (null: the default exit) and gives back the one it replaces.
-TConfigFatalHandler SetConfigFatalHandler(TConfigFatalHandler handler);
+// an unreadable file with the system's error number. The fatal handler (tests, fuzzers)
+// is called first; then the daemon exits at once.
 [[noreturn]] void EndOnConfigFailure(int exitCode);
+// The end for an events file that cannot be read: one line on standard error that names
+// the file and says why, then EndOnConfigFailure with the system's error number.
+[[noreturn]] void CannotReadEventsFile(const std::string& name, os2::APIRET rc, std::string_view why = "cannot be read");

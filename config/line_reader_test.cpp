@@ -1,5 +1,5 @@
-// The line reader: line ends, the comment rule, the tokenizer, the string helpers and the
-// fatal syntax error.
+// The line reader: the end of the text, the comment rule, the tokenizer, the string helpers
+// and the fatal syntax error.
 
 #include "config/line_reader.h"
 
@@ -13,36 +13,6 @@
 namespace {
 
 using namespace reader_testing;
-
-std::vector<std::string> RawLines(const std::string& bytes) {
-  TEventsText text(bytes);
-  std::vector<std::string> lines;
-  while (!text.AtEnd()) lines.push_back(text.NextRawLine());
-  return lines;
-}
-
-struct TLineEndCase {
-  const char* Name;
-  std::string Bytes;
-  std::vector<std::string> Lines;
-};
-
-class LineEnds : public ::testing::TestWithParam<TLineEndCase> {};
-
-TEST_P(LineEnds, SplitTheText) { EXPECT_EQ(RawLines(GetParam().Bytes), GetParam().Lines); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LineEnds,
-    ::testing::Values(
-        TLineEndCase{"CrLfCrAndLf", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-        TLineEndCase{"LfCrIsTwoLineEnds", "a\n\rb\n", {"a", "", "b"}},
-        TLineEndCase{"EmptyLinesKept", "\n\r\n\n", {"", "", ""}},
-        TLineEndCase{"EndOfTextByte", std::string("a\nb\x1A" "c\nd\n"), {"a", "b"}},
-        TLineEndCase{"EndOfTextFirst", std::string("\x1A" "a\n"), {}},
-        TLineEndCase{"LongLineCut", std::string(300, 'x') + "\nnext", {std::string(255, 'x'), "next"}},
-        TLineEndCase{"ExactlyMaximum", std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
-        TLineEndCase{"NoBytes", "", {}}),
-    CaseName);
 
 TEST(EventsText, EndsAfterTheLastLineEnd) {
   TEventsText text("one\n");

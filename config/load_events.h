@@ -1,5 +1,5 @@
 #pragma once
-// LoadEvents: reads the whole events file into the collection that owns every event.
+// LoadEvents: reads the events file into the collection that owns every event.
 // A file that cannot be read ends the process with the system's error number; a syntax
 // error ends it with 1.
 

@@ -16,16 +16,10 @@
 #include "log/log.h"
 #include "log/log_file.h"
 #include "log/messages.h"
+#include "tests/support/fatal_end.h"
 #include "tests/support/test_support.h"
 
 namespace reader_testing {
-
-// What the fatal-error handler throws: the exit code the daemon would have ended with.
-struct TConfigExit {
-  int Code;
-};
-
-inline void ThrowConfigExit(int exitCode) { throw TConfigExit{exitCode}; }
 
 // The exit code with which read() ended the process through the fatal-error handler;
 // -1 when it returned.
@@ -33,23 +27,13 @@ template <typename Read>
 int ConfigExitCode(Read&& read) {
   try {
     read();
-  } catch (const TConfigExit& exit) {
-    return exit.Code;
+  } catch (const testing_support::TFatalEnd& end) {
+    return end.Code;
   }
   return -1;
 }
 
-// Installs the throwing handler for the life of the object.
-class TThrowOnConfigFailure {
- public:
-  TThrowOnConfigFailure() : Previous(SetConfigFatalHandler(ThrowConfigExit)) {}
-  ~TThrowOnConfigFailure() { SetConfigFatalHandler(Previous); }
-  TThrowOnConfigFailure(const TThrowOnConfigFailure&) = delete;
-  TThrowOnConfigFailure& operator=(const TThrowOnConfigFailure&) = delete;
-
- private:
-  TConfigFatalHandler Previous;
-};
+using TThrowOnConfigFailure = testing_support::TThrowOnFatalEnd;
 
 // The catalogue text of a message with its arguments, as LogMessage fills it in.
 inline std::string Message(str_Type id, std::initializer_list<TArg> args = {}) {

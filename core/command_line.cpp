@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/fatal_handler.h"
 #include "base/number.h"
 #include "log/log.h"
 
@@ -159,6 +160,8 @@ void CommandStringAnalyzer(const OptionEntry* table, std::size_t count, std::str
                            std::span<const std::string> tokens) {
   if (AnalyzeOptions(std::span<const OptionEntry>(table, count), tokens)) return;
   WriteRaw(usage, MessageSeverity(str_ProgramUsageInfo));
+  CallFatalHandler(-1);
+  // An ordinary exit: the named objects made before the analysis are given back.
   std::exit(-1);
 }
 

@@ -51,7 +51,8 @@ std::vector<std::string> TokensFromArguments(int argc, char** argv);
 bool AnalyzeOptions(std::span<const OptionEntry> table, std::span<const std::string> tokens);
 
 // Applies the tokens; on a bad command line writes usage and a line end to standard
-// output and ends the process with exit code -1. Returns only when all was accepted.
+// output and ends the process with exit code -1, after the fatal handler (tests,
+// fuzzers). Returns only when all was accepted.
 void CommandStringAnalyzer(const OptionEntry* table, std::size_t count, std::string_view usage,
                            std::span<const std::string> tokens);
 

@@ -17,6 +17,7 @@
 #include "log/fixed_clock.h"
 #include "log/log.h"
 #include "log/stdout_capture.h"
+#include "tests/support/fatal_end.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -143,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"LastValueWins", "/config=a.tav /config=b.tav", true, [] { return Config == "b.tav"; }, {}},
         OptionCase{"NumberSyntax", "/Treshold=$FF /maxrexxprocsize=-5 /MaxThreadIdleTime=+7", true,
                    [] { return Treshold == 255 && MaxRexxProcSize == -5 && MaxThreadIdleTime == 7; }, {}},
+        OptionCase{"MostNegativeNumber", "/Treshold=-2147483648", true,
+                   [] { return Treshold == -2147483647 - 1; }, {}},
         OptionCase{"BadNumberFailsSilently", "/Treshold=abc", false, [] { return Treshold == 180; }, {}},
         OptionCase{"UnknownNameFailsSilently", "/nosuch", false, Defaults, {}},
         OptionCase{"EmptyNameFails", "/=x", false, Defaults, {}},
@@ -189,6 +192,21 @@ TEST_F(Options, BadCommandLineWritesTheUsageAndEndsWith255) {
       },
       ::testing::ExitedWithCode(255), "");
   EXPECT_EQ(dir.Read("out.txt"), DelimiterError("events.tav") + MessageText(str_ProgramUsageInfo) + "\n");
+}
+
+// Tests and fuzzers see a bad command line come back to them, after the usage text.
+TEST_F(Options, BadCommandLineGoesThroughTheFatalHandler) {
+  const testing_support::TThrowOnFatalEnd fatal;
+  const Tokens tokens{"/treshold=abc"};
+  TStdoutCapture screen;
+  int code = 0;
+  try {
+    CommandStringAnalyzer(OptionTable().data(), OptionTable().size(), "usage", tokens);
+  } catch (const testing_support::TFatalEnd& end) {
+    code = end.Code;
+  }
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(screen.Finish(), "usage\n");
 }
 
 }  // namespace

@@ -30,8 +30,10 @@ bool DeleteFlag(const std::string& file) {
   return rc == os2::NO_ERROR || rc == os2::ERROR_FILE_NOT_FOUND;
 }
 
-// An empty new file; one that exists already is the state wanted, as a missing file is
-// for deletion, so that it is no failure that no retry could mend.
+// An empty new file. A flag that exists already is the state wanted, as a missing file
+// is for deletion, but only when the presence test finds it: a directory or a dangling
+// symbolic link of that name also "exists", and counting that as done would run the
+// event again on every pass, for ever.
 bool CreateFlag(const std::string& file) {
   os2::HFILE handle = 0;
   os2::ULONG action = 0;
@@ -39,7 +41,7 @@ bool CreateFlag(const std::string& file) {
                                       os2::OPEN_ACTION_FAIL_IF_EXISTS | os2::OPEN_ACTION_CREATE_IF_NEW,
                                       os2::OPEN_ACCESS_READONLY | os2::OPEN_SHARE_DENYWRITE, nullptr);
   if (rc == os2::NO_ERROR) os2::DosClose(handle);
-  return rc == os2::NO_ERROR || rc == os2::ERROR_FILE_EXISTS;
+  return rc == os2::NO_ERROR || (rc == os2::ERROR_FILE_EXISTS && FlagPresent(file));
 }
 
 // Reverses the flag; a processed flag arms the event again.

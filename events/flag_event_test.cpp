@@ -127,6 +127,48 @@ TEST_F(FlagEventTest, DirectoryNamedAsTheFlagCountsAsAbsent) {
   EXPECT_TRUE(absent->Check());
 }
 
+// A "!" flag whose name is taken by something that is no flag file: the creation fails,
+// so the event runs at most once instead of on every pass.
+struct TTakenNameCase {
+  const char* Name;
+  bool Directory;  // else a dangling symbolic link
+  bool PreProcessing;
+};
+
+class FlagNameTaken : public trigger_test::TSettingsFixture, public ::testing::WithParamInterface<TTakenNameCase> {
+ protected:
+  testing_support::ScratchDir Dir;
+};
+
+TEST_P(FlagNameTaken, CreationFailsAndTheEventStaysDisarmed) {
+  const std::string flag = Dir.File("taken.flg");
+  if (GetParam().Directory) {
+    std::filesystem::create_directory(flag);
+  } else {
+    std::filesystem::create_symlink(Dir.File("nowhere"), flag);
+  }
+  const bool pre = GetParam().PreProcessing;
+  TFlagEvent event("INBOX", 2, "", 0, trigger_test::NoCommands("INBOX"), flag, false, pre);
+  TCapturedOutput output;
+  EXPECT_EQ(event.Check(), !pre);
+  if (!pre) {
+    event.AfterExecute();
+    EXPECT_TRUE(output.Contains(Message(str_CantEvaluateFlagRetry, {21, "INBOX"})));
+  }
+  EXPECT_EQ(output.Count(Message(str_CantEvaluateFlag, {"INBOX"})), 1u);
+  EXPECT_FALSE(output.Contains(Message(str_FlagEvaluated, {"INBOX"})));
+  EXPECT_FALSE(event.Armed);
+  EXPECT_FALSE(event.Check());
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("nowhere")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlagNameTaken,
+                         ::testing::Values(TTakenNameCase{"DirectoryBeforeTheRun", true, true},
+                                           TTakenNameCase{"DanglingLinkBeforeTheRun", false, true},
+                                           TTakenNameCase{"DirectoryAfterTheRun", true, false},
+                                           TTakenNameCase{"DanglingLinkAfterTheRun", false, false}),
+                         [](const ::testing::TestParamInfo<TTakenNameCase>& info) { return info.param.Name; });
+
 TEST_F(FlagEventTest, FlagStillOpenForWritingCountsAsAbsent) {
   const auto event = Make(Dir.File("ready.flg"), true, false);
   {

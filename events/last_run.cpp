@@ -1,29 +1,27 @@
-// The last-run file. An operation reads the whole file once and walks it in memory,
-// writing back only the bytes it changes, so a store of a thousand records costs a few
-// system calls per operation. The walk keeps the file's own error rule: the first read
-// past the end (or failed write) stops every later step of that operation, and a read
-// that fails or is skipped yields zeros.
+// The last-run file. Each operation opens the file, locks it against the operations of
+// every other process, works and closes it again, under one lock of this process. What
+// the lookups learn of the record positions is kept between operations while the file
+// stays as it was (see last_run_index.h), so an operation reads Count and the one record it
+// needs. The file's own error rules hold: a record that runs past the end of the file
+// ends the lookup (no later name is found, nothing can be appended), and a read that
+// fails yields zeros.
 
 #include "events/last_run.h"
 
-#include <algorithm>
 #include <array>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/settings.h"
 #include "base/text.h"
 #include "events/calendar.h"
-#include "platform/os2.h"
+#include "events/last_run_file.h"
+#include "events/last_run_index.h"
 
 namespace {
 
 constexpr std::size_t kMaxName = 255;
-
-// Serialises the operations of all threads on the file.
-std::mutex StoreLock;
 
 using TInt32Bytes = std::array<unsigned char, 4>;
 
@@ -33,123 +31,54 @@ TInt32Bytes Encode(std::int32_t value) {
           static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
 }
 
-std::int32_t Decode(const unsigned char* bytes) {
+std::int32_t Decode(const TInt32Bytes& bytes) {
   return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                                    std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
 }
 
-// The open file, its bytes as read at the start of the operation, a position and the
-// error state. Writes go to the file at once and into the copy.
-class TLastRunFile {
- public:
-  explicit TLastRunFile(const std::string& name);
-  ~TLastRunFile();
-  TLastRunFile(const TLastRunFile&) = delete;
-  TLastRunFile& operator=(const TLastRunFile&) = delete;
+// Serialises the operations of all threads on the file and guards the index.
+std::mutex StoreLock;
+TLastRunIndex Index;
 
-  // The position right after the matching name (where its value is), or none.
-  std::optional<std::size_t> Lookup(const std::string& key);
-  void Seek(std::size_t position) { Position = position; }
-  void SeekEnd() { Position = Bytes.size(); }
-  std::int32_t ReadInt32();
-  void Write(const unsigned char* data, std::size_t length);
+// The four bytes at position; 0 when they are not all there (a failed read yields zeros).
+std::int32_t ReadInt32(TLastRunFile& file, std::uint64_t position) {
+  TInt32Bytes value{};
+  if (file.ReadAt(position, value.data(), value.size()) != value.size()) return 0;
+  return Decode(value);
+}
+
+// One operation's file with its Count read; not usable when the file cannot be opened or
+// holds fewer than four bytes. A file of no bytes at all (its creator was stopped before
+// it wrote Count) is taken as missing: it gets Count 0.
+class TOperation {
+ public:
+  TOperation() : File(SaveEvents) {
+    if (!File.Usable()) return;
+    if (File.Identity().size == 0) {
+      const TInt32Bytes zero = Encode(0);
+      if (!File.WriteAt(0, zero.data(), zero.size())) return;
+    }
+    TInt32Bytes count{};
+    if (File.ReadAt(0, count.data(), count.size()) != count.size()) return;
+    Count = Decode(count);
+    IsUsable = true;
+  }
+  ~TOperation() {
+    if (!IsUsable) Index.Forget();
+  }
+
+  bool Usable() const { return IsUsable; }
+  TLastRunIndex::TLookup Lookup(const std::string& key) {
+    Index.Follow(File.Identity(), Count);
+    return Index.Lookup(File, key);
+  }
+
+  TLastRunFile File;
+  std::int32_t Count = 0;
 
  private:
-  bool Read(unsigned char* target, std::size_t length);
-  bool Open(const std::string& name, os2::ULONG openFlags);
-  void ReadWhole();
-
-  os2::HFILE Handle = 0;
-  bool IsOpen = false;
-  std::vector<unsigned char> Bytes;
-  std::size_t Position = 0;
-  bool Failed = false;
+  bool IsUsable = false;
 };
-
-constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
-
-TLastRunFile::TLastRunFile(const std::string& name) {
-  if (Open(name, os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_FAIL_IF_NEW)) {
-    ReadWhole();
-  } else if (Open(name, os2::OPEN_ACTION_REPLACE_IF_EXISTS | os2::OPEN_ACTION_CREATE_IF_NEW)) {
-    const TInt32Bytes count = Encode(0);
-    Write(count.data(), count.size());
-  } else {
-    Failed = true;
-  }
-}
-
-TLastRunFile::~TLastRunFile() {
-  if (IsOpen) os2::DosClose(Handle);
-}
-
-bool TLastRunFile::Open(const std::string& name, os2::ULONG openFlags) {
-  os2::ULONG action = 0;
-  IsOpen = os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL, openFlags, kMode, nullptr) == 0;
-  return IsOpen;
-}
-
-void TLastRunFile::ReadWhole() {
-  os2::FILESTATUS3 info{};
-  if (os2::DosQueryFileInfo(Handle, os2::FIL_STANDARD, &info, sizeof info) != 0) {
-    Failed = true;
-    return;
-  }
-  Bytes.resize(info.size);
-  os2::ULONG actual = 0;
-  if (!Bytes.empty() && os2::DosRead(Handle, Bytes.data(), static_cast<os2::ULONG>(Bytes.size()), &actual) != 0)
-    Failed = true;
-  Bytes.resize(actual);
-}
-
-bool TLastRunFile::Read(unsigned char* target, std::size_t length) {
-  if (!Failed && Bytes.size() - std::min(Position, Bytes.size()) < length) Failed = true;
-  if (Failed) {
-    std::fill(target, target + length, 0);
-    return false;
-  }
-  std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Position), length, target);
-  Position += length;
-  return true;
-}
-
-std::int32_t TLastRunFile::ReadInt32() {
-  TInt32Bytes value{};
-  Read(value.data(), value.size());
-  return Decode(value.data());
-}
-
-void TLastRunFile::Write(const unsigned char* data, std::size_t length) {
-  if (Failed) return;
-  os2::ULONG reached = 0;
-  os2::ULONG actual = 0;
-  if (os2::DosSetFilePtr(Handle, static_cast<os2::LONG>(Position), os2::FILE_BEGIN, &reached) != 0 ||
-      os2::DosWrite(Handle, data, static_cast<os2::ULONG>(length), &actual) != 0 || actual != length) {
-    Failed = true;
-    return;
-  }
-  if (Bytes.size() < Position + length) Bytes.resize(Position + length);
-  std::copy_n(data, length, Bytes.begin() + static_cast<std::ptrdiff_t>(Position));
-  Position += length;
-}
-
-std::optional<std::size_t> TLastRunFile::Lookup(const std::string& key) {
-  Seek(0);
-  const std::int32_t count = ReadInt32();
-  std::array<unsigned char, kMaxName> name{};
-  for (std::int32_t i = 0; i < count; ++i) {
-    unsigned char length = 0;
-    Read(&length, 1);
-    Read(name.data(), length);
-    // A record cut off by the end of the file is no match, whatever the key.
-    if (Failed) return std::nullopt;
-    if (key.size() == length && std::equal(key.begin(), key.end(), name.begin(),
-                                           [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }))
-      return Position;
-    Seek(Position + 4);
-  }
-  return std::nullopt;
-}
 
 std::string KeyOf(std::string_view name) { return UpperCase(name.substr(0, kMaxName)); }
 
@@ -157,32 +86,43 @@ std::string KeyOf(std::string_view name) { return UpperCase(name.substr(0, kMaxN
 
 std::int32_t GetLastRun(std::string_view name) {
   const std::lock_guard<std::mutex> hold(StoreLock);
-  TLastRunFile file(SaveEvents);
-  const std::optional<std::size_t> found = file.Lookup(KeyOf(name));
-  if (!found) return -1;
-  file.Seek(*found);
-  return file.ReadInt32();
+  TOperation operation;
+  if (!operation.Usable()) return -1;
+  const TLastRunIndex::TLookup found = operation.Lookup(KeyOf(name));
+  if (!found.Value) return -1;
+  return ReadInt32(operation.File, *found.Value);
 }
 
 void SaveLastRun(std::string_view name, std::int32_t minutes) {
   const std::lock_guard<std::mutex> hold(StoreLock);
-  TLastRunFile file(SaveEvents);
+  TOperation operation;
+  if (!operation.Usable()) return;
   const std::string key = KeyOf(name);
   const TInt32Bytes value = Encode(minutes);
-  if (const std::optional<std::size_t> found = file.Lookup(key)) {
-    file.Seek(*found);
-    file.Write(value.data(), value.size());
+  const TLastRunIndex::TLookup found = operation.Lookup(key);
+  TLastRunFile& file = operation.File;
+  if (found.Value) {
+    file.WriteAt(*found.Value, value.data(), value.size());
+    Index.Written(file.Identity());
     return;
   }
+  if (!found.End) return;
+  // Right after the last counted record: whatever lies beyond it (a record written by a
+  // process stopped before it could count it) is written over, never counted twice.
   std::vector<unsigned char> record;
   record.reserve(1 + key.size() + value.size());
   record.push_back(static_cast<unsigned char>(key.size()));
   record.insert(record.end(), key.begin(), key.end());
   record.insert(record.end(), value.begin(), value.end());
-  file.SeekEnd();
-  file.Write(record.data(), record.size());
-  file.Seek(0);
-  const TInt32Bytes count = Encode(Add32(file.ReadInt32(), 1));
-  file.Seek(0);
-  file.Write(count.data(), count.size());
+  if (!file.WriteAt(*found.End, record.data(), record.size())) {
+    Index.Forget();
+    return;
+  }
+  const std::int32_t count = Add32(ReadInt32(file, 0), 1);
+  const TInt32Bytes countBytes = Encode(count);
+  if (!file.WriteAt(0, countBytes.data(), countBytes.size())) {
+    Index.Forget();
+    return;
+  }
+  Index.Appended(file.Identity(), key, *found.End, count);
 }

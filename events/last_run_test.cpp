@@ -1,11 +1,15 @@
 // The last-run file byte for byte: the record layout, updates in place, appends with the
-// count rewritten, and damaged or unusable files.
+// count rewritten, damaged or unusable files, what operations cost in bytes read, and
+// several threads and processes on one file.
 
 #include "events/last_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,12 +82,24 @@ TEST_F(LastRunTest, CyrillicNameBytesAreStoredAsWritten) {
   EXPECT_EQ(GetLastRun("NIGHT\x8D\x8E\x97"), -1);  // the upper-case Cyrillic letters are other bytes
 }
 
-TEST_F(LastRunTest, ThreeByteFileIsUnusableAndLeftAlone) {
-  const std::string damaged("\x01\x00\x00", 3);
-  Store(damaged);
+TEST_F(LastRunTest, FileOfOneToThreeBytesIsUnusableAndLeftAlone) {
+  for (const std::size_t size : {1u, 2u, 3u}) {
+    const std::string damaged = std::string("\x01\x00\x00", size);
+    Store(damaged);
+    EXPECT_EQ(GetLastRun("NIGHTLY"), -1) << size;
+    SaveLastRun("NIGHTLY", 5);
+    EXPECT_EQ(Bytes(), damaged) << size;
+  }
+}
+
+// What a process stopped right after creating the file leaves behind.
+TEST_F(LastRunTest, EmptyFileIsTakenAsMissing) {
+  Store("");
   EXPECT_EQ(GetLastRun("NIGHTLY"), -1);
+  EXPECT_EQ(Bytes(), Int32Bytes(0));
+  Store("");
   SaveLastRun("NIGHTLY", 5);
-  EXPECT_EQ(Bytes(), damaged);
+  EXPECT_EQ(Bytes(), Int32Bytes(1) + Record("NIGHTLY", 5));
 }
 
 TEST_F(LastRunTest, TruncatedFileFindsOnlyTheRecordsBeforeTheDamage) {
@@ -98,11 +114,33 @@ TEST_F(LastRunTest, TruncatedFileFindsOnlyTheRecordsBeforeTheDamage) {
   EXPECT_EQ(Bytes(), Int32Bytes(3) + Record("EARLY", 11) + "\x04LA");
 }
 
+TEST_F(LastRunTest, ValueCutOffByTheEndReadsAsZeroAndIsWrittenWhole) {
+  // The read of the four bytes fails as a whole: the two that are there do not count.
+  Store(Int32Bytes(1) + "\x01" "A" + std::string("\x07\x00", 2));
+  EXPECT_EQ(GetLastRun("A"), 0);
+  SaveLastRun("A", 9);
+  EXPECT_EQ(Bytes(), Int32Bytes(1) + Record("A", 9));
+}
+
 TEST_F(LastRunTest, CountDamagedDownwardsHidesTheLaterRecords) {
   Store(Int32Bytes(1) + Record("A", 1) + Record("B", 2));
   EXPECT_EQ(GetLastRun("B"), -1);
   SaveLastRun("B", 3);
-  EXPECT_EQ(Bytes(), Int32Bytes(2) + Record("A", 1) + Record("B", 2) + Record("B", 3));
+  EXPECT_EQ(Bytes(), Int32Bytes(2) + Record("A", 1) + Record("B", 3));
+}
+
+// A process stopped between writing a record and counting it leaves the record beyond
+// Count; the next new record goes over it, so no name is ever counted twice.
+TEST_F(LastRunTest, RecordBeyondCountIsWrittenOver) {
+  const std::string leftover = Record("LEFTOVER", 7);
+  Store(Int32Bytes(1) + Record("A", 1) + leftover);
+  SaveLastRun("B", 2);
+  SaveLastRun("C", 3);
+  SaveLastRun("LEFTOVER", 8);
+  const std::string counted = Int32Bytes(4) + Record("A", 1) + Record("B", 2) + Record("C", 3) + Record("LEFTOVER", 8);
+  EXPECT_EQ(Bytes(), counted);
+  EXPECT_EQ(GetLastRun("B"), 2);
+  EXPECT_EQ(GetLastRun("LEFTOVER"), 8);
 }
 
 TEST_F(LastRunTest, FileThatCannotBeCreatedAnswersMinusOneSilently) {
@@ -127,6 +165,86 @@ TEST_F(LastRunTest, OperationsOfManyThreadsDoNotInterleave) {
     for (int i = 0; i < kNamesEach; ++i)
       EXPECT_EQ(GetLastRun("T" + std::to_string(t) + "N" + std::to_string(i)), t * 100 + i);
   EXPECT_EQ(Bytes().substr(0, 4), Int32Bytes(kThreads * kNamesEach));
+}
+
+// Two records, then zeros up to 1 GiB (as a damaged or hostile file may be): what the
+// store reads does not grow with the file, and a new record follows the counted ones.
+TEST_F(LastRunTest, RecordsOfAHugeFileCostOnlyTheirOwnBytes) {
+  constexpr std::uintmax_t kHuge = std::uintmax_t{1} << 30;
+  Store(Int32Bytes(2) + Record("A", 1) + Record("B", 2));
+  std::filesystem::resize_file(SaveEvents, kHuge);
+  const std::uint64_t before = testing_support::BytesReadSoFar();
+  EXPECT_EQ(GetLastRun("B"), 2);
+  ASSERT_LT(testing_support::BytesReadSoFar() - before, 1u << 20);
+  for (int round = 0; round < 100; ++round) {
+    EXPECT_EQ(GetLastRun("A"), 1);
+    SaveLastRun("B", round);
+    EXPECT_EQ(GetLastRun("B"), round);
+  }
+  SaveLastRun("C", 3);
+  EXPECT_EQ(GetLastRun("C"), 3);
+  EXPECT_LT(testing_support::BytesReadSoFar() - before, 1u << 20);
+  EXPECT_EQ(std::filesystem::file_size(SaveEvents), kHuge);
+  std::ifstream file(SaveEvents, std::ios::binary);
+  std::string head(4 + 3 * 6, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  EXPECT_EQ(head, Int32Bytes(3) + Record("A", 1) + Record("B", 99) + Record("C", 3));
+}
+
+// A pass of the time watcher asks every time event for its record once: the bytes read
+// grow with the number of events, not with its square.
+TEST_F(LastRunTest, PassOverManyEventsReadsEachRecordOnce) {
+  constexpr int kEvents = 2000;
+  const auto name = [](int i) { return "TIME_EVENT_" + std::to_string(i); };
+  const std::uint64_t before = testing_support::BytesReadSoFar();
+  for (int i = 0; i < kEvents; ++i) {
+    ASSERT_EQ(GetLastRun(name(i)), -1);
+    SaveLastRun(name(i), i);
+  }
+  for (int pass = 0; pass < 3; ++pass)
+    for (int i = 0; i < kEvents; ++i) ASSERT_EQ(GetLastRun(name(i)), i);
+  const std::uint64_t perEvent = (testing_support::BytesReadSoFar() - before) / kEvents;
+  EXPECT_LT(perEvent, 400u);
+  EXPECT_EQ(Bytes().substr(0, 4), Int32Bytes(kEvents));
+}
+
+// Another program rewrote the file with the same size and Count: what was learnt of the
+// old file does not hide the new one's records.
+TEST_F(LastRunTest, FileRewrittenByAnotherProgramIsReadAgain) {
+  Store(Int32Bytes(1) + Record("A", 1));
+  EXPECT_EQ(GetLastRun("A"), 1);
+  EXPECT_EQ(GetLastRun("B"), -1);
+  Store(Int32Bytes(1) + Record("B", 2));
+  EXPECT_EQ(GetLastRun("B"), 2);
+  EXPECT_EQ(GetLastRun("A"), -1);
+}
+
+// Several processes on one file: each operation holds the file's lock, so no record is
+// lost or counted twice.
+TEST_F(LastRunTest, OperationsOfSeveralProcessesDoNotInterleave) {
+  constexpr int kProcesses = 4;
+  constexpr int kNamesEach = 150;
+  const auto name = [](int p, int i) { return "P" + std::to_string(p) + "N" + std::to_string(i); };
+  const auto saveAll = [&](int p) {
+    for (int i = 0; i < kNamesEach; ++i) SaveLastRun(name(p, i), p * 1000 + i);
+    return 0;
+  };
+  std::vector<pid_t> children;
+  for (int p = 1; p < kProcesses; ++p) {
+    const pid_t child = fork();
+    if (child == 0) _exit(saveAll(p));
+    ASSERT_GT(child, 0);
+    children.push_back(child);
+  }
+  saveAll(0);
+  for (const pid_t child : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kNamesEach; ++i) EXPECT_EQ(GetLastRun(name(p, i)), p * 1000 + i) << name(p, i);
+  EXPECT_EQ(Bytes().substr(0, 4), Int32Bytes(kProcesses * kNamesEach));
 }
 
 }  // namespace

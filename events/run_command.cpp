@@ -6,6 +6,29 @@
 #include "events/event_list.h"
 #include "log/log.h"
 
+namespace {
+
+// One level of this thread's RUN chain: the event whose block ran the RUN. The levels
+// live in the frames of the RUNs themselves, so the chain costs no allocation.
+struct TRunLevel {
+  const TEvent* Outer;
+  const TRunLevel* Previous;
+};
+
+thread_local constinit const TRunLevel* RunChain = nullptr;
+
+// Whether the event runs on this thread already: the running event itself, or one that a
+// RUN of this chain left to enter the next.
+bool InChain(const TEvent* event) {
+  if (event == CurrentEvent) return true;
+  for (const TRunLevel* level = RunChain; level != nullptr; level = level->Previous) {
+    if (level->Outer == event) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TRunCommand::Execute() {
   TEvent* event = SysEventListRef != nullptr ? SysEventListRef->FindByName(Name) : nullptr;
   if (event == nullptr) {
@@ -13,12 +36,15 @@ void TRunCommand::Execute() {
     return;
   }
   if (event->GetType() != evNone) LogMessage({event->Name}, str_EventRunWarning);
-  if (NestingDepth >= kMaxNestingDepth) {
+  if (InChain(event) || NestingDepth >= kMaxNestingDepth) {
     LogMessage({event->Group, event->Name, kNestingTooDeep}, str_EventCanNotBeExecuted);
     return;
   }
   LogMessage({event->Name}, str_EventRun);
+  const TRunLevel level{CurrentEvent, RunChain};
+  RunChain = &level;
   ++NestingDepth;
   event->Execute();
   --NestingDepth;
+  RunChain = level.Previous;
 }

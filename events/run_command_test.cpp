@@ -1,6 +1,6 @@
 // RUN: nested runs on the same thread with their indentation, names that find nothing,
-// the warning for events that are not of type NONE, and the end of a RUN chain that
-// leads back into itself.
+// the warning for events that are not of type NONE, long chains of distinct events, and
+// the refusal of a RUN that leads back into a running event.
 
 #include "events/run_command.h"
 
@@ -14,6 +14,8 @@
 #include "config/load_events.h"
 #include "config/reader_test_support.h"
 #include "events/event_list.h"
+#include "rexx/global_vars.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ class RunCommandTest : public ::testing::Test {
     Log.emplace();
   }
   void TearDown() override {
+    GlobalVars.Clear();
     SysEventListRef = nullptr;
     NestingDepth = 0;
   }
@@ -82,27 +85,101 @@ TEST_F(RunCommandTest, AnEventNotOfTypeNoneIsWarnedAboutAndRunsAllTheSame) {
   EXPECT_EQ(lines[4], Line(str_EchoCommand, {"ran"}, 1));
 }
 
-TEST_F(RunCommandTest, ARunChainBackIntoItselfEndsAtTheDeepestLevel) {
-  Load("EVENT PING TYPE NONE\n  RUN PONG\n  ECHO \"ping done\"\nEND\nEVENT PONG TYPE NONE\n  RUN ping\nEND\n");
+// Events E1 .. Ecount, each of which records its name in the global variable "deepest"
+// and runs the next; the last one echoes "end of chain".
+std::string Chain(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    const std::string name = "E" + std::to_string(i);
+    text += "EVENT " + name + " TYPE NONE\n  REXX\n  call TavSetGlobalVar 'deepest', '" + name + "'\n  XXER\n";
+    if (i < count) text += "  RUN E" + std::to_string(i + 1) + "\n";
+    else text += "  ECHO \"end of chain\"\n";
+    text += "END\n";
+  }
+  return text;
+}
+
+int Count(const std::vector<TLogLine>& lines, const TLogLine& wanted) {
+  int found = 0;
+  for (const TLogLine& line : lines) found += line == wanted ? 1 : 0;
+  return found;
+}
+
+TEST_F(RunCommandTest, AChainOfDistinctEventsRunsToItsEnd) {
+  constexpr int kEvents = 40;
+  Load(Chain(kEvents));
   Events->At(0)->Execute();
   const auto lines = Log->Lines();
-  int runs = 0;
-  for (const TLogLine& line : lines) {
-    if (line.Text.find(Message(str_EventRun, {"PING"})) != std::string::npos ||
-        line.Text.find(Message(str_EventRun, {"PONG"})) != std::string::npos) {
-      ++runs;
-    }
-  }
-  EXPECT_EQ(runs, kMaxNestingDepth);
-  const TLogLine refused = Line(str_EventCanNotBeExecuted, {0, kMaxNestingDepth % 2 == 0 ? "PONG" : "PING",
-                                                            kNestingTooDeep}, kMaxNestingDepth);
-  int refusals = 0;
-  for (const TLogLine& line : lines) refusals += line == refused ? 1 : 0;
-  EXPECT_EQ(refusals, 1);
-  // Every level finishes its block: the outermost event's last line comes last.
-  EXPECT_EQ(lines.back(), Line(str_EventExecuted, {0, "PING"}));
+  EXPECT_EQ(Count(lines, Line(str_EchoCommand, {"end of chain"}, kEvents - 1)), 1);
+  for (const TLogLine& line : lines) EXPECT_TRUE(line.Severity != '!' && line.Severity != '*') << line;
+  EXPECT_EQ(lines.back(), Line(str_EventExecuted, {0, "E1"}));
+  EXPECT_EQ(GlobalVars.GetVar("deepest"), "E" + std::to_string(kEvents));
   EXPECT_EQ(NestingDepth, 0);
 }
+
+// So deep that the indentation fills the log lines (they are cut as every long line is),
+// which is why the variable tells how far the chain went.
+TEST_F(RunCommandTest, AChainLongerThanAnyEventsFileNeedsEndsAtTheDeepestLevel) {
+  if (testing_support::kThreadSanitizer) GTEST_SKIP() << "every level holds its event's mutex";
+  Load(Chain(kMaxNestingDepth + 5));
+  Events->At(0)->Execute();
+  EXPECT_EQ(GlobalVars.GetVar("deepest"), "E" + std::to_string(kMaxNestingDepth + 1));
+  EXPECT_EQ(Log->Lines().back(), Line(str_EventExecuted, {0, "E1"}));
+  EXPECT_EQ(NestingDepth, 0);
+}
+
+// A RUN into an event that runs on this thread already would never end: it is refused at
+// once, and the block that asked for it goes on.
+struct TRecursionCase {
+  const char* Name;
+  std::string Events;
+  std::vector<TLogLine> Expected;
+};
+
+class RunRecursion : public RunCommandTest, public ::testing::WithParamInterface<TRecursionCase> {};
+
+TEST_P(RunRecursion, IsRefusedWhereItWouldEnterARunningEvent) {
+  Load(GetParam().Events);
+  Events->At(0)->Execute();
+  EXPECT_EQ(Log->Lines(), GetParam().Expected);
+  EXPECT_EQ(NestingDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunRecursion,
+    ::testing::Values(
+        TRecursionCase{"Itself",
+                       "EVENT SELF GROUP 3 TYPE NONE\n  RUN self\n  ECHO \"goes on\"\nEND\n",
+                       {Line(str_ExecutingEvent, {3, "SELF"}),
+                        Line(str_EventCanNotBeExecuted, {3, "SELF", kNestingTooDeep}),
+                        Line(str_EchoCommand, {"goes on"}), Line(str_EventExecuted, {3, "SELF"})}},
+        TRecursionCase{"APairThatRunsEachOther",
+                       "EVENT PING TYPE NONE\n  RUN PONG\n  ECHO \"ping done\"\nEND\n"
+                       "EVENT PONG GROUP 2 TYPE NONE\n  RUN ping\n  ECHO \"pong done\"\nEND\n",
+                       {Line(str_ExecutingEvent, {0, "PING"}), Line(str_EventRun, {"PONG"}),
+                        Line(str_ExecutingEvent, {2, "PONG"}, 1),
+                        Line(str_EventCanNotBeExecuted, {0, "PING", kNestingTooDeep}, 1),
+                        Line(str_EchoCommand, {"pong done"}, 1), Line(str_EventExecuted, {2, "PONG"}, 1),
+                        Line(str_EchoCommand, {"ping done"}), Line(str_EventExecuted, {0, "PING"})}},
+        TRecursionCase{"BackToTheFirstOfThree",
+                       "EVENT A TYPE NONE\n  RUN B\nEND\nEVENT B TYPE NONE\n  RUN C\nEND\n"
+                       "EVENT C TYPE NONE\n  RUN A\n  RUN B\n  RUN C\nEND\n",
+                       {Line(str_ExecutingEvent, {0, "A"}), Line(str_EventRun, {"B"}),
+                        Line(str_ExecutingEvent, {0, "B"}, 1), Line(str_EventRun, {"C"}, 1),
+                        Line(str_ExecutingEvent, {0, "C"}, 2),
+                        Line(str_EventCanNotBeExecuted, {0, "A", kNestingTooDeep}, 2),
+                        Line(str_EventCanNotBeExecuted, {0, "B", kNestingTooDeep}, 2),
+                        Line(str_EventCanNotBeExecuted, {0, "C", kNestingTooDeep}, 2),
+                        Line(str_EventExecuted, {0, "C"}, 2), Line(str_EventExecuted, {0, "B"}, 1),
+                        Line(str_EventExecuted, {0, "A"})}},
+        // Once a nested run has ended, its event may be run again by the same block.
+        TRecursionCase{"TheSameEventTwiceInARow",
+                       "EVENT OUTER TYPE NONE\n  RUN TWICE\n  RUN TWICE\nEND\nEVENT TWICE TYPE NONE\nEND\n",
+                       {Line(str_ExecutingEvent, {0, "OUTER"}), Line(str_EventRun, {"TWICE"}),
+                        Line(str_ExecutingEvent, {0, "TWICE"}, 1), Line(str_EventExecuted, {0, "TWICE"}, 1),
+                        Line(str_EventRun, {"TWICE"}), Line(str_ExecutingEvent, {0, "TWICE"}, 1),
+                        Line(str_EventExecuted, {0, "TWICE"}, 1), Line(str_EventExecuted, {0, "OUTER"})}}),
+    CaseName);
 
 TEST_F(RunCommandTest, WithoutAnEventListNothingIsFound) {
   Load("EVENT X TYPE NONE\n  RUN X\nEND\n");

@@ -81,11 +81,13 @@ TEST_F(ExecManagerTest, ObjectsExistWhileTheManagerRuns) {
   EXPECT_EQ(NamedObjects("\\sem32\\WaitExit\\"), std::vector<std::string>{}) << "the waiter's semaphore is closed";
 
   StopSem.Post();
+  // The manager wakes on the stop semaphore by itself; the stop that follows only joins it
+  // (called at once, it could end the manager first by its own request).
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return Traced("SemRc", "1"); }, 10000));
   StopExecManager();
   EXPECT_EQ(NamedObjects("\\sem32\\execmanager\\"), std::vector<std::string>{});
   EXPECT_EQ(Log.Count(Log.Message(str_ExecManagerStarted, {})), 1);
   EXPECT_EQ(Log.Count(Log.Message(str_ExecManagerEnded, {})), 1);
-  EXPECT_TRUE(Traced("SemRc", "1"));
 }
 
 TEST_F(ExecManagerTest, SessionThatEndsBeforeItsWaiterIsListedIsReported) {

@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "exec/exec_manager.h"
 #include "log/log.h"
+#include "os/command_processor.h"
 
 using namespace os2;
 
@@ -13,21 +14,9 @@ constinit thread_local std::uint16_t DosExitCode = 0;
 
 namespace {
 
-const char* const kDefaultCommandProcessor = "/bin/sh";
-
 constinit TRunTitleSource RunTitleSource = nullptr;
 
-std::string CommandProcessor() {
-  const char* comspec = ScanEnvNoCase("COMSPEC");
-  return comspec != nullptr && comspec[0] != '\0' ? comspec : kDefaultCommandProcessor;
-}
-
 std::string ShortText(const std::string& text) { return text.substr(0, kExecTextMax); }
-
-void ReportNotStarted(const std::string& program, APIRET rc) {
-  const TArg cells[] = {program, rc};
-  LogMessage({PhraseArgument(phr_ProgramNotStarted, cells)}, str_Error);
-}
 
 }  // namespace
 
@@ -53,23 +42,9 @@ void Exec(const std::string& program, const std::string& parameters, const std::
   TraceValue("Exec: ProgramName", name);
   TraceValue("Exec: Parameters", inputs);
   const APIRET rc = ExternalSessions ? StartSession(name, inputs, ShortText(title), sessionType)
-                                     : ExecChild(name, inputs);
+                                     : RunChild(name, inputs, DosExitCode);
   if (rc != NO_ERROR) {
-    ReportNotStarted(name, rc);
+    LogNotStarted(name, rc);
     DosExitCode = kExitCodeNotStarted;
   }
-}
-
-APIRET ExecChild(const std::string& program, const std::string& parameters) {
-  std::string arguments = program;
-  arguments.push_back('\0');
-  arguments += parameters;
-  arguments.push_back('\0');
-  arguments.push_back('\0');
-  char failingModule[256] = {};
-  RESULTCODES result{};
-  const APIRET rc = DosExecPgm(failingModule, sizeof(failingModule), EXEC_SYNC, arguments.c_str(), nullptr, &result,
-                               program.c_str());
-  if (rc == NO_ERROR) DosExitCode = static_cast<std::uint16_t>(result.codeResult);
-  return rc;
 }

@@ -8,15 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "os/command_processor.h"
 #include "platform/os2.h"
 
 extern thread_local constinit std::uint16_t DosExitCode;
 
 // The session type that EXEC asks for (windowed text mode).
 inline constexpr std::uint16_t kExecSessionType = 2;
-// DosExitCode after a program or session that could not be started at all: the code a
-// shell gives for a command it cannot run, so that such an EXEC never reads as success.
-inline constexpr std::uint16_t kExitCodeNotStarted = 127;
 // Program name, parameters and title each keep room for their terminating zero.
 inline constexpr std::size_t kExecTextMax = 254;
 
@@ -38,7 +36,3 @@ std::string ExecTitle(const std::string& commandLine);
 // cannot be started is reported with str_Error and leaves kExitCodeNotStarted.
 void Exec(const std::string& program, const std::string& parameters, const std::string& title,
           std::uint16_t sessionType);
-
-// Runs the program as a child process and stores its result code in DosExitCode; the
-// code of DosExecPgm when it could not be started (DosExitCode is then untouched).
-os2::APIRET ExecChild(const std::string& program, const std::string& parameters);

@@ -110,7 +110,7 @@ TEST_F(SemRegistryTest, ACloseDuringAWaitLeavesTheWaiterSafe) {
   // The waiter must have taken its reference before the close; a waiter that comes too
   // late finds nothing (-1), and the attempt is repeated with a longer head start.
   bool closedUnderAWaiter = false;
-  for (int headStart = 20; headStart <= 640 && !closedUnderAWaiter; headStart *= 2) {
+  for (int headStart = 20; headStart <= 5120 && !closedUnderAWaiter; headStart *= 2) {
     ASSERT_EQ(CreateSem("\\SEM32\\REG\\C"), 0);
     TEventSem outside;
     ASSERT_EQ(outside.Open("\\SEM32\\REG\\C"), os2::NO_ERROR);

@@ -2,32 +2,23 @@
 // accepted file or a syntax error; the syntax error's exit is replaced by an exception
 // that stays inside this file, so the next input can follow.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "base/fatal_handler.h"
 #include "base/settings.h"
 #include "config/line_reader.h"
 #include "config/load_events.h"
-
-namespace {
-
-struct TSyntaxErrorSeen {};
-
-void ThrowSyntaxError(int) { throw TSyntaxErrorSeen{}; }
-
-}  // namespace
+#include "fuzz/fuzz_support.h"
+#include "tests/support/fatal_end.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Named objects of SEMAPHORE events and event mutexes go to a namespace of this run's own.
-  const std::string ns = "fuzz-" + std::to_string(getpid());
-  setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
+  fuzz_support::UseOwnNamespace();
   ScreenOut = CharSetOf("");
   LogOut = CharSetOf("");
-  SetConfigFatalHandler(ThrowSyntaxError);
+  SetFatalHandler(testing_support::ThrowFatalEnd);
   return 0;
 }
 
@@ -37,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     // The list goes out of scope here, which closes every named object its events made.
     ReadEvents(text);
-  } catch (const TSyntaxErrorSeen&) {
+  } catch (const testing_support::TFatalEnd&) {
   }
   return 0;
 }

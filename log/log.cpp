@@ -146,6 +146,11 @@ void LogErrorText(errType kind, std::string_view text) {
   LogError(kind, {text.substr(0, kShortStringMax)});
 }
 
+void LogNotStarted(std::string_view program, std::uint32_t code) {
+  const TArg cells[] = {program, code};
+  LogMessage({PhraseArgument(phr_ProgramNotStarted, cells)}, str_Error);
+}
+
 void TraceValue(std::string_view label, std::string_view value) {
   TraceAt(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), label, value);
 }

@@ -27,6 +27,8 @@ void LogErrorText(errType kind, std::string_view text);
 // outlive the message that takes it.
 TCatalogueText ErrorArgument(errType kind, TArgs args);
 TCatalogueText PhraseArgument(phrType phrase, TArgs args);
+// str_Error for a program that could not be started, with the code of why.
+void LogNotStarted(std::string_view program, std::uint32_t code);
 // Emits str_DebugInformation with the caller's address; the caller decides whether
 // (most test Debug first). A label may hold text of the catalogue's own.
 [[gnu::noinline]] void TraceValue(std::string_view label, std::string_view value);

@@ -1,5 +1,9 @@
 // The program-wide log file: opened for appending with writes denied to other processes,
-// closed and opened again on request. One lock guards the name, handle and open flag.
+// closed and opened again on request. Every line goes to the end of the file as it is when
+// the line is written, so lines another program appends stay, and a file emptied under the
+// daemon (logrotate's copytruncate) goes on from its new start. Opening never waits, so a
+// FIFO without a reader leaves the daemon writing to the screen only. One lock guards the
+// name, handle and open flag.
 
 #include "log/log_file.h"
 
@@ -36,13 +40,10 @@ void OpenLocked(TLogFile& file) {
   const os2::APIRET rc =
       os2::DosOpen(file.Name.c_str(), &handle, &action, 0, os2::FILE_NORMAL,
                    os2::OPEN_ACTION_CREATE_IF_NEW | os2::OPEN_ACTION_OPEN_IF_EXISTS,
-                   os2::OPEN_ACCESS_WRITEONLY | os2::OPEN_SHARE_DENYWRITE, nullptr);
+                   os2::OPEN_ACCESS_WRITEONLY | os2::OPEN_SHARE_DENYWRITE | os2::OPEN_FLAGS_APPEND, nullptr);
   if (rc != os2::NO_ERROR) return;
   file.Handle = handle;
   file.IsOpen = true;
-  // Every line goes after what the file already holds; it is never truncated.
-  os2::ULONG position = 0;
-  os2::DosSetFilePtr(handle, 0, os2::FILE_END, &position);
 }
 
 }  // namespace

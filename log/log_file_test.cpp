@@ -1,12 +1,15 @@
-// The log file: lines are appended to what the file holds, closing and opening again
-// leaves out what was said in between, a file that cannot be opened leaves the screen.
+// The log file: lines are appended to what the file holds, also after another program
+// appended to it or emptied it, closing and opening again leaves out what was said in
+// between, a file that cannot be opened leaves the screen.
 
 #include "log/log_file.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +62,24 @@ TEST_F(LogFile, LinesAreAppendedToAnExistingFile) {
   ASSERT_EQ(file.rfind("old content\n", 0), 0u);
   EXPECT_EQ(Texts(file.substr(12)), (std::vector<std::string>{Text(str_ConfigurationRead), Text(str_Exit)}));
   EXPECT_EQ(file.substr(file.size() - 2), "\n\r");
+}
+
+// Another program appends to the file, then empties it (logrotate's copytruncate): its
+// line stays, and after the truncation the file holds the next line and nothing before.
+TEST_F(LogFile, LinesFollowWhatAnotherProgramDidToTheFile) {
+  const std::string name = Dir.File("tav.log");
+  StartLogFile(name);
+  TStdoutCapture screen;
+  LogMessage(str_ConfigurationRead);
+  std::ofstream(name, std::ios::app) << "foreign line\n";
+  LogMessage({"AFTER"}, str_EchoCommand);
+  EXPECT_EQ(Texts(Dir.Read("tav.log")), (std::vector<std::string>{Text(str_ConfigurationRead), "AFTER"}));
+  EXPECT_NE(Dir.Read("tav.log").find("\n\rforeign line\n"), std::string::npos);
+  std::filesystem::resize_file(name, 0);
+  LogMessage({"TRUNCATED"}, str_EchoCommand);
+  const std::string file = Dir.Read("tav.log");
+  EXPECT_EQ(Texts(file), (std::vector<std::string>{"TRUNCATED"}));
+  EXPECT_EQ(file.find('\0'), std::string::npos);
 }
 
 TEST_F(LogFile, ClosingAndOpeningAgainLeavesOutTheLinesBetween) {
@@ -142,28 +163,37 @@ TEST_F(LogFile, FileHeldForWritingElsewhereIsNotOpened) {
 // Writers on several threads while another thread closes and opens the file: every line
 // in the file is whole.
 TEST_F(LogFile, LinesStayWholeWhileTheFileIsSwitched) {
+  constexpr int kWriters = 4;
+  constexpr int kSwitches = 20;
   ScreenOut = CharSetOf("");
   StartLogFile(Dir.File("tav.log"));
   std::atomic<bool> done{false};
-  std::thread switcher([&] {
-    while (!done) {
-      CloseLogFile();
-      OpenLogFile();
-    }
-  });
+  std::atomic<int> written{0};
   std::vector<std::thread> writers;
-  for (int t = 0; t < 4; ++t) {
-    writers.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) LogMessage({"writer " + std::to_string(t)}, str_EchoCommand);
+  for (int t = 0; t < kWriters; ++t) {
+    writers.emplace_back([&, t] {
+      while (!done) {
+        LogMessage({"writer " + std::to_string(t)}, str_EchoCommand);
+        ++written;
+      }
     });
   }
-  for (std::thread& writer : writers) writer.join();
+  for (int i = 0; i < kSwitches; ++i) {
+    CloseLogFile();
+    OpenLogFile();
+    // Once kWriters + 1 more lines have ended, some writer began and ended a line while
+    // the file was open, so each opening adds at least one line.
+    const int seen = written;
+    while (written < seen + kWriters + 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   done = true;
-  switcher.join();
+  for (std::thread& writer : writers) writer.join();
   CloseLogFile();
   const std::string file = Dir.Read("tav.log");
   ASSERT_FALSE(file.empty());
-  for (const std::string& text : Texts(file)) EXPECT_EQ(text.rfind("writer ", 0), 0u) << text;
+  const std::vector<std::string> texts = Texts(file);
+  EXPECT_GE(texts.size(), static_cast<std::size_t>(kSwitches));
+  for (const std::string& text : texts) EXPECT_EQ(text.rfind("writer ", 0), 0u) << text;
   EXPECT_EQ(file.substr(file.size() - 2), "\n\r");
 }
 

@@ -56,13 +56,15 @@ TEST(DateTime, TheLocalTimeFollowsTZ) {
   for (const ZoneCase& z : zones) {
     TimeZone zone(z.zone);
     DATETIME dt{};
-    time_t before, after;
+    // Bracketed by the clock the call reads: time() reads the coarse clock, which may
+    // still show the previous second while CLOCK_REALTIME has moved on.
+    timespec before{}, after{};
     do {
-      before = time(nullptr);
+      clock_gettime(CLOCK_REALTIME, &before);
       ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
-      after = time(nullptr);
-    } while (before != after);  // one second on both sides of the call
-    const time_t shifted = before + z.offsetMinutes * 60;
+      clock_gettime(CLOCK_REALTIME, &after);
+    } while (before.tv_sec != after.tv_sec);  // one second on both sides of the call
+    const time_t shifted = before.tv_sec + z.offsetMinutes * 60;
     tm expected{};
     gmtime_r(&shifted, &expected);
     EXPECT_EQ(dt.hours, expected.tm_hour) << z.zone;
@@ -90,11 +92,16 @@ TEST(DateTime, TheTestHookFixesTheClockUntilItIsCleared) {
   EXPECT_EQ(dt.year, 2024);
   EXPECT_EQ(dt.weekday, 4);
 
+  timespec before{}, after{};
+  clock_gettime(CLOCK_REALTIME, &before);
   ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
-  tm now{};
-  const time_t seconds = time(nullptr);
-  localtime_r(&seconds, &now);
-  EXPECT_EQ(dt.year, now.tm_year + 1900);
+  clock_gettime(CLOCK_REALTIME, &after);
+  tm first{}, last{};
+  localtime_r(&before.tv_sec, &first);
+  localtime_r(&after.tv_sec, &last);
+  // The clock runs again: the year is that of the clock around the call.
+  EXPECT_GE(dt.year, first.tm_year + 1900);
+  EXPECT_LE(dt.year, last.tm_year + 1900);
   EXPECT_EQ(DosGetDateTime(nullptr), ERROR_INVALID_PARAMETER);
 }
 

@@ -9,6 +9,8 @@
 
 #include "platform/os2.h"
 #include "platform/sem_testing.h"
+#include "tests/support/process.h"
+#include "tests/support/thread_wait.h"
 
 using namespace os2;
 
@@ -191,8 +193,14 @@ TEST(EventSem, PostAndResetWhileWaitingStillEndTheWait) {
   HEV hev = 0;
   ASSERT_EQ(DosCreateEventSem(nullptr, &hev, 0, 0), NO_ERROR);
   std::atomic<APIRET> result{ERROR_INVALID_FUNCTION};
-  std::thread waiter([&] { result = DosWaitEventSem(hev, 10000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::atomic<pid_t> waiterId{0};
+  std::thread waiter([&] {
+    waiterId = testing_support::CurrentThreadId();
+    result = DosWaitEventSem(hev, 60000);
+  });
+  // The post and the reset must both come while the waiter sleeps.
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return waiterId != 0 && testing_support::SleepsOnSharedFutex(waiterId); }, 10000));
   ULONG count = 0;
   EXPECT_EQ(DosPostEventSem(hev), NO_ERROR);
   EXPECT_EQ(DosResetEventSem(hev, &count), NO_ERROR);

@@ -1,5 +1,6 @@
-// The file calls: DosOpen with OS/2's open actions, access and sharing modes, and the
-// calls on an open handle (read, write, position, standard information), and DosDelete.
+// The file calls: DosOpen with OS/2's open actions, access and sharing modes, the calls on
+// an open handle (read, write, position, handle type, identity, standard information), and
+// DosDelete.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,12 +36,23 @@ timespec ToTimespec(const statx_timestamp& stamp) {
   return timespec{static_cast<time_t>(stamp.tv_sec), static_cast<long>(stamp.tv_nsec)};
 }
 
+// NOTE: every open is made without blocking, so that a FIFO without a reader or a device
+// that waits (for a carrier, say) cannot stop the caller: a writer to such a FIFO fails at
+// once. A regular file under another process's lease answers EWOULDBLOCK instead of
+// waiting for the lease to be given back (the presence test holds one for two system
+// calls); only then is the open made again, waiting.
+int OpenName(const char* name, int flags, mode_t mode) {
+  const int fd = open(name, flags | O_NONBLOCK, mode);
+  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+  return open(name, flags, mode);
+}
+
 // The open itself: the descriptor, or -1 with *rc set; *action tells what happened.
 int OpenDescriptor(const char* name, ULONG existsAction, ULONG newAction, int flags, mode_t mode, ULONG* action,
                    APIRET* rc) {
   const int createFlags = flags | O_CREAT | O_EXCL;
   if (existsAction == OPEN_ACTION_FAIL_IF_EXISTS) {
-    const int fd = open(name, createFlags, mode);
+    const int fd = OpenName(name, createFlags, mode);
     if (fd >= 0) {
       *action = FILE_CREATED;
       return fd;
@@ -49,7 +61,7 @@ int OpenDescriptor(const char* name, ULONG existsAction, ULONG newAction, int fl
     return -1;
   }
   for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
-    int fd = open(name, flags);
+    int fd = OpenName(name, flags, 0);
     if (fd >= 0) {
       *action = FILE_EXISTED;
       return fd;
@@ -58,7 +70,7 @@ int OpenDescriptor(const char* name, ULONG existsAction, ULONG newAction, int fl
       *rc = internal::OpenErrorCode(name, errno);
       return -1;
     }
-    fd = open(name, createFlags, mode);
+    fd = OpenName(name, createFlags, mode);
     if (fd >= 0) {
       *action = FILE_CREATED;
       return fd;
@@ -88,14 +100,12 @@ APIRET DosOpen(const char* name, HFILE* phf, ULONG* action, ULONG size, ULONG at
     return ERROR_INVALID_PARAMETER;
   }
 
-  // A read-only open never waits: a FIFO named as a flag file must not stop the caller
-  // until somebody writes to it. Writers must not use O_NONBLOCK, or they would fail
-  // while another process holds its brief read lease instead of waiting for it.
   int flags = O_CLOEXEC | O_NOCTTY;
   if (access == OPEN_ACCESS_READONLY) {
-    flags |= O_RDONLY | O_NONBLOCK;
+    flags |= O_RDONLY;
   } else {
     flags |= access == OPEN_ACCESS_WRITEONLY ? O_WRONLY : O_RDWR;
+    if ((openMode & OPEN_FLAGS_APPEND) != 0) flags |= O_APPEND;
   }
   const mode_t mode = (attribute & FILE_READONLY) != 0 ? 0444 : 0666;
 
@@ -109,7 +119,8 @@ APIRET DosOpen(const char* name, HFILE* phf, ULONG* action, ULONG size, ULONG at
     close(fd);
     return ERROR_ACCESS_DENIED;
   }
-  if (access == OPEN_ACCESS_READONLY) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Kept: from now on reads and writes wait as they do on any file.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   rc = internal::ApplySharing(fd, access, share);
   // Truncated only once the sharing rule allowed it, never a file that another daemon
   // is still writing.
@@ -149,6 +160,7 @@ APIRET DosRead(HFILE hf, void* buffer, ULONG length, ULONG* actual) {
     count = got < 0 ? 0 : static_cast<std::size_t>(got);
   }
   *actual = static_cast<ULONG>(count);
+  if (error == EIO) return ERROR_READ_FAULT;
   return error == 0 ? NO_ERROR : FromErrno(error);
 }
 
@@ -190,6 +202,37 @@ APIRET DosDelete(const char* name) {
     return ERROR_ACCESS_DENIED;
   }
   if (unlink(name) != 0) return internal::OpenErrorCode(name, errno);
+  return NO_ERROR;
+}
+
+APIRET DosQueryHType(HFILE hf, ULONG* type, ULONG* attribute) {
+  if (type == nullptr || attribute == nullptr) return ERROR_INVALID_PARAMETER;
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  struct stat status {};
+  if (fstat(file->Fd, &status) != 0) return FromErrno(errno);
+  if (S_ISREG(status.st_mode)) {
+    *type = HANDTYPE_FILE;
+  } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    *type = HANDTYPE_DEVICE;
+  } else {
+    *type = HANDTYPE_PIPE;
+  }
+  *attribute = 0;
+  return NO_ERROR;
+}
+
+APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity) {
+  if (identity == nullptr) return ERROR_INVALID_PARAMETER;
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  struct stat status {};
+  if (fstat(file->Fd, &status) != 0) return FromErrno(errno);
+  identity->device = status.st_dev;
+  identity->inode = status.st_ino;
+  identity->size = static_cast<std::uint64_t>(status.st_size);
+  identity->lastWrite = status.st_mtim;
+  identity->lastChange = status.st_ctim;
   return NO_ERROR;
 }
 

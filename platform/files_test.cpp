@@ -1,5 +1,6 @@
-// The file calls: open actions, the deny-write sharing between processes (the log file and
-// the flag presence test), reading, writing, positioning, deleting and time stamps.
+// The file calls: open actions, opens that must not wait, appending, the deny-write sharing
+// between processes (the log file and the flag presence test), byte-range locks, reading,
+// writing, positioning, handle types, identities, deleting and time stamps.
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/os2.h"
 #include "platform/test_child.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 using namespace os2;
@@ -319,6 +325,166 @@ TEST(Files, DescriptorsDoNotReachStartedPrograms) {
   }
   EXPECT_TRUE(found);
   DosClose(hf);
+}
+
+// Opens name on another thread. When the open does not come back, an open of the FIFO as
+// reader and writer lets it go, and *waited tells.
+APIRET OpenOnAnotherThread(const std::string& name, ULONG flags, ULONG mode, bool* waited) {
+  std::promise<APIRET> result;
+  std::future<APIRET> done = result.get_future();
+  std::thread opener([&] { result.set_value(Open(name, flags, mode)); });
+  *waited = done.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+  int release = -1;
+  if (*waited) release = open(name.c_str(), O_RDWR | O_NONBLOCK);
+  opener.join();
+  if (release >= 0) close(release);
+  return done.get();
+}
+
+TEST(Files, AFifoWithoutAReaderFailsAtOnceForWritingAndOpensForReading) {
+  ScratchDir dir;
+  const std::string fifo = dir.File("log.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  bool waited = false;
+  EXPECT_NE(OpenOnAnotherThread(fifo, LogFlags, LogMode | OPEN_FLAGS_APPEND, &waited), NO_ERROR);
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(OpenOnAnotherThread(fifo, PresenceFlags, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, &waited), NO_ERROR);
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(OpenOnAnotherThread(fifo, PresenceFlags, SharedMode, &waited), NO_ERROR);
+  EXPECT_FALSE(waited);
+}
+
+TEST(Files, AppendingWritesGoToTheEndAsItIsThen) {
+  ScratchDir dir;
+  const std::string name = dir.File("tav.log");
+  HFILE hf = 0;
+  ASSERT_EQ(Open(name, LogFlags, LogMode | OPEN_FLAGS_APPEND, &hf), NO_ERROR);
+  ULONG written = 0;
+  ASSERT_EQ(DosWrite(hf, "one\n", 4, &written), NO_ERROR);
+  const int other = open(name.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(write(other, "other\n", 6), 6);
+  ASSERT_EQ(DosWrite(hf, "two\n", 4, &written), NO_ERROR);
+  EXPECT_EQ(dir.Read("tav.log"), "one\nother\ntwo\n");
+  ASSERT_EQ(ftruncate(other, 0), 0);
+  close(other);
+  ASSERT_EQ(DosWrite(hf, "three\n", 6, &written), NO_ERROR);
+  EXPECT_EQ(dir.Read("tav.log"), "three\n");
+  DosClose(hf);
+}
+
+TEST(Files, HandleTypesTellFilesDevicesAndPipes) {
+  ScratchDir dir;
+  dir.Write("plain", "x");
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    ULONG type;
+  } cases[] = {{dir.File("plain"), HANDTYPE_FILE}, {"/dev/null", HANDTYPE_DEVICE}, {dir.File("fifo"), HANDTYPE_PIPE}};
+  for (const auto& c : cases) {
+    HFILE hf = 0;
+    ASSERT_EQ(Open(c.name, PresenceFlags, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, &hf), NO_ERROR) << c.name;
+    ULONG type = 99;
+    ULONG attribute = 99;
+    EXPECT_EQ(DosQueryHType(hf, &type, &attribute), NO_ERROR) << c.name;
+    EXPECT_EQ(type, c.type) << c.name;
+    EXPECT_EQ(attribute, 0u) << c.name;
+    DosClose(hf);
+    EXPECT_EQ(DosQueryHType(hf, &type, &attribute), ERROR_INVALID_HANDLE) << c.name;
+  }
+}
+
+// Whether a blocked lock request for the file waits in the kernel now.
+bool LockRequestWaits(const std::string& name) {
+  struct stat status {};
+  if (stat(name.c_str(), &status) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> OFDLCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+constexpr FILELOCK WholeRange{0, 0x7FFFFFFF};
+
+TEST(Files, ALockHeldElsewhereRefusesAtOnceOrIsWaitedFor) {
+  ScratchDir dir;
+  dir.Write("events.las", "");
+  const std::string name = dir.File("events.las");
+  TestChild holder([&] {
+    HFILE hf = 0;
+    if (Open(name, PresenceFlags, SharedMode, &hf) != NO_ERROR) return -1;
+    return static_cast<int>(DosSetFileLocks(hf, nullptr, &WholeRange, SEM_INDEFINITE_WAIT, 0));
+  });
+  ASSERT_EQ(holder.Ready(), 0);
+
+  HFILE hf = 0;
+  ASSERT_EQ(Open(name, PresenceFlags, SharedMode, &hf), NO_ERROR);
+  EXPECT_EQ(DosSetFileLocks(hf, nullptr, &WholeRange, SEM_IMMEDIATE_RETURN, 0), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(DosSetFileLocks(hf, nullptr, &WholeRange, SEM_IMMEDIATE_RETURN, LOCK_SHARED), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(DosSetFileLocks(hf, nullptr, &WholeRange, 1000, 0), ERROR_INVALID_PARAMETER);
+
+  std::promise<APIRET> result;
+  std::future<APIRET> locked = result.get_future();
+  std::thread waiter([&] { result.set_value(DosSetFileLocks(hf, nullptr, &WholeRange, SEM_INDEFINITE_WAIT, 0)); });
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return LockRequestWaits(name); }, 10000));
+  EXPECT_NE(locked.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  holder.Release();
+  ASSERT_EQ(locked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  waiter.join();
+  EXPECT_EQ(locked.get(), NO_ERROR);
+
+  // Another handle of this process is kept off as well, until the first is closed.
+  HFILE second = 0;
+  ASSERT_EQ(Open(name, PresenceFlags, SharedMode, &second), NO_ERROR);
+  EXPECT_EQ(DosSetFileLocks(second, nullptr, &WholeRange, SEM_IMMEDIATE_RETURN, 0), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(DosClose(hf), NO_ERROR);
+  EXPECT_EQ(DosSetFileLocks(second, nullptr, &WholeRange, SEM_IMMEDIATE_RETURN, 0), NO_ERROR);
+  EXPECT_EQ(DosSetFileLocks(second, &WholeRange, nullptr, SEM_IMMEDIATE_RETURN, 0), NO_ERROR);
+  DosClose(second);
+}
+
+TEST(Files, SharedLocksOverlapAndDoNotStopReaders) {
+  ScratchDir dir;
+  dir.Write("data", "abc");
+  const std::string name = dir.File("data");
+  HFILE first = 0;
+  HFILE second = 0;
+  ASSERT_EQ(Open(name, PresenceFlags, SharedMode, &first), NO_ERROR);
+  ASSERT_EQ(Open(name, PresenceFlags, SharedMode, &second), NO_ERROR);
+  EXPECT_EQ(DosSetFileLocks(first, nullptr, &WholeRange, SEM_IMMEDIATE_RETURN, LOCK_SHARED), NO_ERROR);
+  EXPECT_EQ(DosSetFileLocks(second, nullptr, &WholeRange, SEM_IMMEDIATE_RETURN, LOCK_SHARED), NO_ERROR);
+  EXPECT_EQ(DosSetFileLocks(second, &WholeRange, &WholeRange, SEM_IMMEDIATE_RETURN, 0), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(dir.Read("data"), "abc");
+  DosClose(first);
+  DosClose(second);
+}
+
+FILEIDENTITY IdentityOf(const std::string& name) {
+  FILEIDENTITY identity{};
+  HFILE hf = 0;
+  EXPECT_EQ(Open(name, PresenceFlags, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, &hf), NO_ERROR);
+  EXPECT_EQ(QueryFileIdentity(hf, &identity), NO_ERROR);
+  DosClose(hf);
+  return identity;
+}
+
+TEST(Files, IdentitiesTellFilesAndTheirStatesApart) {
+  ScratchDir dir;
+  dir.Write("a", "12345");
+  dir.Write("b", "12345");
+  const FILEIDENTITY a = IdentityOf(dir.File("a"));
+  const FILEIDENTITY b = IdentityOf(dir.File("b"));
+  EXPECT_EQ(a.size, 5u);
+  EXPECT_EQ(a.device, b.device);
+  EXPECT_NE(a.inode, b.inode);
+  const timespec times[2] = {{1000000000, 0}, {1100000000, 987654321}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File("a").c_str(), times, 0), 0);
+  const FILEIDENTITY touched = IdentityOf(dir.File("a"));
+  EXPECT_EQ(touched.inode, a.inode);
+  EXPECT_TRUE(Same(touched.lastWrite, times[1]));
+  EXPECT_FALSE(Same(touched.lastChange, timespec{0, 0}));
 }
 
 }  // namespace

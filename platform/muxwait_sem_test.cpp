@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "platform/os2.h"
 #include "platform/sem_testing.h"
+#include "tests/support/process.h"
+#include "tests/support/thread_wait.h"
 
 using namespace os2;
 
@@ -42,10 +43,16 @@ class BackgroundWait {
  public:
   BackgroundWait(HMUX mux, ULONG timeout)
       : Thread([this, mux, timeout] {
+          Id = testing_support::CurrentThreadId();
           ULONG value = 0;
           Result = DosWaitMuxWaitSem(mux, timeout, &value);
           User = value;
         }) {}
+  // True once the thread sleeps in its wait (false after 10 seconds).
+  bool Sleeps() const {
+    return testing_support::WaitUntil([this] { return Id != 0 && testing_support::SleepsOnSharedFutex(Id); },
+                                      10000);
+  }
   // Joins the thread; the wait's code, and its user value in *user.
   APIRET Join(ULONG* user) {
     Thread.join();
@@ -56,6 +63,7 @@ class BackgroundWait {
  private:
   std::atomic<APIRET> Result{ERROR_INVALID_FUNCTION};
   std::atomic<ULONG> User{0};
+  std::atomic<pid_t> Id{0};
   std::thread Thread;
 };
 
@@ -97,8 +105,8 @@ TEST(MuxWaitSem, ThousandMembersWakeOnTheLast) {
   HMUX mux = 0;
   ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, records.data(), DCMW_WAIT_ANY), NO_ERROR);
   for (std::size_t i = 1; i < records.size(); ++i) ASSERT_EQ(DosAddMuxWaitSem(mux, &records[i]), NO_ERROR);
-  BackgroundWait waiter(mux, 10000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  BackgroundWait waiter(mux, 60000);
+  EXPECT_TRUE(waiter.Sleeps());
   EXPECT_EQ(DosPostEventSem(events[999]), NO_ERROR);
   ULONG user = 0;
   EXPECT_EQ(waiter.Join(&user), NO_ERROR);
@@ -129,8 +137,9 @@ TEST(MuxWaitSem, PostAndResetWhileWaitingStillEndTheWait) {
   const auto records = events.Records();
   HMUX mux = 0;
   ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 3, records.data(), DCMW_WAIT_ANY), NO_ERROR);
-  BackgroundWait waiter(mux, 10000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  BackgroundWait waiter(mux, 60000);
+  // The post and the reset must both come while the waiter sleeps.
+  EXPECT_TRUE(waiter.Sleeps());
   ULONG count = 0;
   EXPECT_EQ(DosPostEventSem(events[2]), NO_ERROR);
   EXPECT_EQ(DosResetEventSem(events[2], &count), NO_ERROR);

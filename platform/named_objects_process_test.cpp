@@ -188,6 +188,9 @@ TEST_F(NamedObjectsAcrossProcesses, WaiterKilledWhileBlockedLeavesNothingBehind)
 TEST_F(NamedObjectsAcrossProcesses, ForkedChildDoesNotKeepAKilledParentAlive) {
   Helper parent(Dir, {"create-event", "\\SEM32\\FORK\\NAME", "fork-sleeper", "print", "ready", "hang"});
   ASSERT_TRUE(parent.Says("ready"));
+  // Until the child has closed what it shares with its parent, the parent's lock on its
+  // byte of the live file stays held, killed or not.
+  ASSERT_TRUE(parent.Says("sleeper detached"));
   const std::string text = parent.Text();
   const auto at = text.find("sleeper ");
   ASSERT_NE(at, std::string::npos);

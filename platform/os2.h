@@ -349,6 +349,30 @@ const char* ScanEnvNoCase(const char* name);
 void SetDateTimeForTesting(const DATETIME* dt);
 
 // ---------------------------------------------------------------------------------------
+// The calling thread's stack, for code that may recurse without end and has no depth
+// limit of its own (the REXX interpreter).
+// ---------------------------------------------------------------------------------------
+
+// Bytes of the calling thread's stack below the caller's frame. A thread started here has
+// at least 8 MiB; the main thread has what RLIMIT_STACK gives it (8 MiB when the limit is
+// unlimited).
+std::size_t StackRoomLeft();
+// Called once when the calling thread's stack use reaches an armed trip wire. It runs in
+// signal context, on an alternate signal stack, so it may only do what a signal handler
+// may (set a flag).
+using StackTripHandler = void (*)();
+// Arms a trip wire across the calling thread's stack, `reserve` bytes above the lowest
+// usable address: when the thread's stack first reaches the wire, onTrip is called and the
+// wire is gone, so that the thread has the reserve left to wind down in. Touching the wire
+// from a system call (a buffer on the stack passed to the kernel) gives EFAULT instead.
+// False (and nothing armed) when less than reserve and some room for the caller is left
+// below the caller's frame, or when the wire cannot be set up. One wire per thread; arming
+// again moves it.
+bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip);
+// Removes the calling thread's wire. True when it tripped since it was armed.
+bool DisarmStackTripWire();
+
+// ---------------------------------------------------------------------------------------
 // Files. Names are native Linux paths, passed unchanged.
 // ---------------------------------------------------------------------------------------
 
@@ -367,6 +391,10 @@ inline constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
 inline constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
 inline constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
 inline constexpr ULONG OPEN_FLAGS_NOINHERIT = 0x0080;
+// Not an OS/2 flag: with write access, every write goes to the end of the file as it is at
+// that moment (O_APPEND), so lines that another program appends, or a truncation by
+// another program, are never written over.
+inline constexpr ULONG OPEN_FLAGS_APPEND = 0x00010000;
 // File attributes and search attributes.
 inline constexpr ULONG FILE_NORMAL = 0x0000;
 inline constexpr ULONG FILE_READONLY = 0x0001;
@@ -383,7 +411,10 @@ inline constexpr ULONG FILE_BEGIN = 0;
 inline constexpr ULONG FILE_CURRENT = 1;
 inline constexpr ULONG FILE_END = 2;
 
-// DosOpen. Descriptors are close-on-exec. Sharing on Linux:
+// DosOpen. Descriptors are close-on-exec. No open ever waits: a FIFO without a reader
+// opened for writing fails (a FIFO opened for reading, or a device, opens at once); only a
+// regular file under another process's lease is waited for until the lease is given back.
+// Sharing on Linux:
 // - write access with OPEN_SHARE_DENYWRITE or DENYREADWRITE takes an exclusive
 //   open-file-description lock without waiting; when another open of the file holds one
 //   (in another process or in this one), the open fails with ERROR_SHARING_VIOLATION (this
@@ -404,6 +435,41 @@ APIRET DosWrite(HFILE hf, const void* buffer, ULONG length, ULONG* actual);
 APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position);
 // Delete: NO_ERROR, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...
 APIRET DosDelete(const char* name);
+
+// Byte-range locks, as open-file-description locks: they belong to the handle, exclude
+// the locks of every other handle in this process and in any other, are given up when the
+// handle is closed (or the process ends), and never disturb a reader or writer that takes
+// none. unlock (given back first) and lock may each be null or of range 0 for none.
+// timeout: SEM_INDEFINITE_WAIT waits until the range is free; SEM_IMMEDIATE_RETURN fails at
+// once with ERROR_LOCK_VIOLATION when another handle holds it; other time-outs are not
+// provided (ERROR_INVALID_PARAMETER). flags: 0 an exclusive lock, LOCK_SHARED one that
+// other shared locks may overlap.
+struct FILELOCK {
+  LONG lOffset;
+  LONG lRange;
+};
+inline constexpr ULONG LOCK_SHARED = 1;
+inline constexpr APIRET ERROR_LOCK_VIOLATION = 33;
+APIRET DosSetFileLocks(HFILE hf, const FILELOCK* unlock, const FILELOCK* lock, ULONG timeout, ULONG flags);
+
+// What a handle reaches: HANDTYPE_FILE for a regular file, HANDTYPE_DEVICE for a character
+// or block device, HANDTYPE_PIPE for a FIFO or socket. *attribute is 0.
+inline constexpr ULONG HANDTYPE_FILE = 0;
+inline constexpr ULONG HANDTYPE_DEVICE = 1;
+inline constexpr ULONG HANDTYPE_PIPE = 2;
+APIRET DosQueryHType(HFILE hf, ULONG* type, ULONG* attribute);
+
+// Not an OS/2 call: what tells one state of a file from a later one (another file under
+// the same name, another size, a write or a change of its times), for callers that keep
+// what they read of a file between two opens.
+struct FILEIDENTITY {
+  std::uint64_t device;
+  std::uint64_t inode;
+  std::uint64_t size;
+  timespec lastWrite;
+  timespec lastChange;
+};
+APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity);
 
 // The standard file information, at the file system's own time resolution.
 struct FILESTATUS3 {
@@ -428,14 +494,6 @@ APIRET DosFindFirst(const char* pattern, HDIR* phdir, ULONG attribute, FILEFINDB
                     ULONG length, ULONG* count, ULONG level);
 APIRET DosFindNext(HDIR hdir, FILEFINDBUF3* buffer, ULONG length, ULONG* count);
 APIRET DosFindClose(HDIR hdir);
-
-// Whole-file read for the events file: NO_ERROR and the bytes, or the open/read error
-// (ERROR_FILE_NOT_FOUND when the file does not exist).
-struct FileBytes {
-  unsigned char* data;  // release with DosFreeMem
-  std::size_t length;
-};
-APIRET ReadWholeFile(const char* name, FileBytes* bytes);
 
 // ---------------------------------------------------------------------------------------
 // Programs and sessions.

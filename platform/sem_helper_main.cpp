@@ -8,6 +8,7 @@
 //   print TEXT        sleep MS        hang (until killed)      fork-sleeper (child pid)
 //   until-unlinked    (waits, at most 20 s, until the namespace is no longer linked)
 //   die-in-table      (ends the process while it holds the table lock)
+//   The sleeper child prints "sleeper detached" once it has let go of the namespace.
 //   ring INDEX COUNT ROUNDS     noise SECONDS SEED     (the stress run)
 
 #include <signal.h>
@@ -216,6 +217,8 @@ int main(int argc, char** argv) {
     } else if (step == "fork-sleeper") {
       const pid_t child = fork();
       if (child == 0) {
+        // fork returns in the child only once the child has let go of the parent's namespace.
+        Say("sleeper detached");
         sleep(30);
         _exit(0);
       }

@@ -17,17 +17,13 @@
 
 #include "platform/no_destructor.h"
 #include "platform/os2.h"
+#include "platform/thread_stack.h"
 
 namespace os2 {
 namespace {
 
 constexpr TID MainOrdinal = 1;
 constexpr TID FirstOtherOrdinal = 2;
-// OS/2 commits a sparse stack as it is touched; on Linux the mapping is lazy too, so a
-// generous floor costs address space only. The daemon asks for 20 KiB, far too little
-// for the C library and Regina, and glibc takes the thread's static TLS out of the same
-// mapping. So a thread gets at least what the C library gives any thread by default.
-constexpr std::size_t MinimumStackSize = 1024 * 1024;
 // DosWaitThread with DCWW_NOWAIT on a thread that still runs.
 constexpr APIRET ERROR_THREAD_NOT_TERMINATED = 294;
 
@@ -179,7 +175,7 @@ std::size_t DefaultStackSize() {
 }
 
 std::size_t StackSizeFor(ULONG requested) {
-  static const std::size_t floor = std::max<std::size_t>({static_cast<std::size_t>(PTHREAD_STACK_MIN), MinimumStackSize, DefaultStackSize()});
+  static const std::size_t floor = std::max<std::size_t>({static_cast<std::size_t>(PTHREAD_STACK_MIN), internal::kMinimumThreadStack, DefaultStackSize()});
   const long page = sysconf(_SC_PAGESIZE);
   std::size_t size = std::max<std::size_t>(requested, floor);
   if (page > 0) size = (size + page - 1) / page * page;

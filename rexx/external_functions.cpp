@@ -7,7 +7,6 @@
 
 #include <rexxsaa.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "log/messages.h"
 #include "rexx/global_vars.h"
 #include "rexx/rexx.h"
+#include "rexx/rx_strings.h"
 #include "rexx/signal_guard.h"
 
 namespace {
@@ -25,37 +25,12 @@ namespace {
 constexpr APIRET kSuccess = 0;
 constexpr APIRET kIncorrectCall = static_cast<APIRET>(-1);
 
-// An argument's text up to its first zero byte; an omitted argument (null pointer) reads
-// as an empty text.
-std::string_view ArgumentText(const RXSTRING& argument) {
-  if (argument.strptr == nullptr) return {};
-  return std::string_view(argument.strptr, strnlen(argument.strptr, argument.strlength));
-}
-
 std::string_view FirstArgument(ULONG count, const RXSTRING* arguments) {
-  return count > 0 ? ArgumentText(arguments[0]) : std::string_view();
-}
-
-void SetNoData(PRXSTRING returned) { MAKERXSTRING(*returned, nullptr, 0); }
-
-// Into the interpreter's own buffer when the text fits, else into memory the
-// interpreter releases. False when that memory cannot be had.
-bool SetReturn(PRXSTRING returned, std::string_view text) {
-  if (returned->strptr == nullptr || text.size() > returned->strlength) {
-    void* block = RexxAllocateMemory(static_cast<ULONG>(text.size() + 1));
-    if (block == nullptr) {
-      SetNoData(returned);
-      return false;
-    }
-    returned->strptr = static_cast<char*>(block);
-  }
-  std::memcpy(returned->strptr, text.data(), text.size());
-  returned->strlength = static_cast<ULONG>(text.size());
-  return true;
+  return count > 0 ? RxText(arguments[0]) : std::string_view();
 }
 
 APIRET ReturnText(PRXSTRING returned, std::string_view text) {
-  return SetReturn(returned, text) ? kSuccess : kIncorrectCall;
+  return SetRxReturn(returned, text) ? kSuccess : kIncorrectCall;
 }
 
 // The identification text's first line: the program name and its version.
@@ -68,7 +43,7 @@ std::string_view Identification() {
 // whatever it held back to the procedure.
 APIRET TavEcho(PCSZ, ULONG count, PRXSTRING arguments, PCSZ, PRXSTRING returned) {
   LogMessage({FirstArgument(count, arguments).substr(0, kShortStringMax)}, str_EchoCommand);
-  SetNoData(returned);
+  SetRxNoData(returned);
   return kSuccess;
 }
 
@@ -92,7 +67,7 @@ APIRET TavCloseLogFile(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING returned) {
 
 APIRET TavSetGlobalVar(PCSZ, ULONG count, PRXSTRING arguments, PCSZ, PRXSTRING returned) {
   if (count != 2) return kIncorrectCall;
-  GlobalVars.SetVar(ArgumentText(arguments[0]), ArgumentText(arguments[1]));
+  GlobalVars.SetVar(RxText(arguments[0]), RxText(arguments[1]));
   return ReturnText(returned, "OK");
 }
 
@@ -100,9 +75,9 @@ APIRET TavSetGlobalVar(PCSZ, ULONG count, PRXSTRING arguments, PCSZ, PRXSTRING r
 // function call of it makes the interpreter raise error 44.
 APIRET TavGetGlobalVar(PCSZ, ULONG count, PRXSTRING arguments, PCSZ, PRXSTRING returned) {
   if (count != 1) return kIncorrectCall;
-  const std::optional<std::string> value = GlobalVars.GetVar(ArgumentText(arguments[0]));
+  const std::optional<std::string> value = GlobalVars.GetVar(RxText(arguments[0]));
   if (!value) {
-    SetNoData(returned);
+    SetRxNoData(returned);
     return kSuccess;
   }
   return ReturnText(returned, *value);

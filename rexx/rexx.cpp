@@ -13,7 +13,9 @@
 
 #include "log/format.h"
 #include "rexx/external_functions.h"
+#include "rexx/host_commands.h"
 #include "rexx/signal_guard.h"
+#include "rexx/stack_limit.h"
 
 namespace {
 
@@ -72,6 +74,7 @@ std::int32_t StartProcedure(const std::string& name, std::string_view text, cons
   // Everything that enters the interpreter, its clean-up included, runs under the guard.
   TRexxSignalGuard signals;
   RegisterRexxFunctions();
+  RegisterHostCommands();
 
   // data() is never null, so an empty argument is passed as present with length 0.
   RXSTRING arguments[1];
@@ -85,8 +88,11 @@ std::int32_t StartProcedure(const std::string& name, std::string_view text, cons
   MAKERXSTRING(value, nullptr, 0);
   SHORT returnCode = 0;
 
-  const APIRET started =
-      RexxStart(1, arguments, name.c_str(), instore, "CMD", RXCOMMAND, nullptr, &returnCode, &value);
+  APIRET started;
+  {
+    TRexxStackLimit limit;
+    started = RexxStart(1, arguments, name.c_str(), instore, kHostEnvironment, RXCOMMAND, nullptr, &returnCode, &value);
+  }
 
   result.clear();
   if (value.strptr != nullptr) {

@@ -112,17 +112,6 @@ TEST(RexxRun, CutsANameThatWouldNotFitAShortString) {
   EXPECT_EQ(result, ("TarvonelRexx.Event." + eventName).substr(0, 254));
 }
 
-// In the CMD environment Regina starts the named program itself, without a shell. Every
-// run of a thread must reach it, not only the first.
-TEST(RexxRun, HostCommandsStartProgramsInEveryRun) {
-  std::int32_t rc = -1;
-  RunProcedure("return 1\r\n", rc);
-  for (int run = 0; run < 3; ++run) {
-    EXPECT_EQ(RunProcedure("'sh -c \"exit 3\"'\r\nreturn rc\r\n", rc), "3") << run;
-    EXPECT_EQ(rc, 0);
-  }
-}
-
 TEST(RexxRun, RunsInAThreadOfItsOwn) {
   std::int32_t rc = -1;
   std::string result;

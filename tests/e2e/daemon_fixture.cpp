@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "log/messages.h"
+#include "platform/os2.h"
 
 using testing_support::BinaryPath;
 using testing_support::ChildProcess;
@@ -36,10 +37,24 @@ bool DaemonFixture::WaitForBytes(const std::string& bytes, int timeoutMs, const 
 }
 
 bool DaemonFixture::Stop(int timeoutMs) {
+  bool running = false;
+  for (auto& daemon : Daemons) running = daemon->Running() || running;
+  if (running) WaitUntilStoppable(timeoutMs);
   RunTool("exittav", {});
   bool ended = true;
   for (auto& daemon : Daemons) ended = daemon->WaitExit(timeoutMs) && ended;
   return ended;
+}
+
+bool DaemonFixture::WaitUntilStoppable(int timeoutMs) {
+  return testing_support::WaitUntil(
+      [] {
+        os2::HEV stop = 0;
+        if (os2::DosOpenEventSem("\\sem32\\Tarvonel\\External.Exit", &stop) != os2::NO_ERROR) return false;
+        os2::DosCloseEventSem(stop);
+        return true;
+      },
+      timeoutMs);
 }
 
 testing_support::RunResult DaemonFixture::RunTool(const std::string& program, const std::vector<std::string>& args) const {

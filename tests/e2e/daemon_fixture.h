@@ -27,6 +27,9 @@ class DaemonFixture {
   bool WaitForBytes(const std::string& bytes, int timeoutMs = 10000, const std::string& outputName = "out.txt") const;
   // Runs exittav and waits for the daemon to end.
   bool Stop(int timeoutMs = 10000);
+  // Waits until a daemon has made its stop semaphore, the last step of its start-up (after
+  // the configuration is read): exittav run before that finds nothing to post.
+  static bool WaitUntilStoppable(int timeoutMs = 10000);
   testing_support::RunResult RunTool(const std::string& program, const std::vector<std::string>& args) const;
   // Expects the daemon to end in order within the time: exit code 0, the exit line of
   // thread 1 last in the output.

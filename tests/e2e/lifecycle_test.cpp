@@ -21,7 +21,7 @@ TEST_F(Lifecycle, ExittavEndsTheDaemonWithTheExitLineOfThreadOne) {
   Daemon.WriteEvents(kNoEvents);
   auto& daemon = Daemon.Start();
   ASSERT_TRUE(Daemon.WaitForOutput("Конфигуpация пpочитана."));
-  ASSERT_TRUE(Daemon.Stop(3000));
+  ASSERT_TRUE(Daemon.Stop());
   EXPECT_EQ(daemon.ExitCode(), 0);
   const auto lines = Lines(Daemon.Output());
   ASSERT_FALSE(lines.empty());
@@ -107,6 +107,7 @@ TEST_F(Lifecycle, ClosedStandardOutputDoesNotStopTheDaemon) {
       [&] { return Daemon.Dir.Read("tav.log").find(Cp866("Конфигуpация пpочитана.")) != std::string::npos; },
       10000));
   EXPECT_FALSE(daemon.WaitExit(1000));
+  ASSERT_TRUE(DaemonFixture::WaitUntilStoppable());
   Daemon.RunTool("exittav", {});
   ASSERT_TRUE(daemon.WaitExit(5000));
   EXPECT_EQ(daemon.ExitCode(), 0);

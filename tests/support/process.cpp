@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (int signal : setup.ignored) sigaction(signal, &ignore, nullptr);
+    if (setup.addressSpace > 0) {
+      const rlimit limit{setup.addressSpace, setup.addressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     setpgid(0, 0);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);

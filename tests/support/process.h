@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@ struct ChildSetup {
   std::vector<std::string> removed{};  // variables taken out of its environment
   int output = -1;        // standard output and error instead of the output file (a terminal)
   std::string errorFile{};  // standard error alone, when not empty
+  std::size_t addressSpace = 0;  // bytes the program may map, when not 0 (reading without end then fails)
 };
 
 class ChildProcess {

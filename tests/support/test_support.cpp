@@ -39,14 +39,21 @@ std::string BinaryPath(const std::string& program) {
   return std::string(dir ? dir : ".") + "/" + program;
 }
 
-std::string SourcePath(const std::string& relative) {
-  const char* dir = std::getenv("TARVONEL_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/" + relative;
-}
+std::string SourcePath(const std::string& relative) { return std::string(TARVONEL_SOURCE_ROOT) + "/" + relative; }
 
 std::string TestNamespace() {
   const char* ns = std::getenv("TARVONEL_NAMESPACE");
   return ns ? ns : "";
+}
+
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  throw std::runtime_error("no rchar in /proc/self/io");
 }
 
 }  // namespace testing_support

@@ -1,0 +1,41 @@
+#pragma once
+// One opening of the last-run file for one operation of the store: opened (created when
+// missing) for reading and writing with every other opener welcome, and locked against
+// the operations of every other process and handle until it is closed again. Not shared
+// between threads; the store's own lock serialises its users.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/os2.h"
+
+class TLastRunFile {
+ public:
+  explicit TLastRunFile(const std::string& name);
+  ~TLastRunFile();
+  TLastRunFile(const TLastRunFile&) = delete;
+  TLastRunFile& operator=(const TLastRunFile&) = delete;
+
+  // Open, a regular file (a FIFO would stop every reader) and locked.
+  bool Usable() const { return IsUsable; }
+  // The state of the file as of its opening or this handle's last write.
+  const os2::FILEIDENTITY& Identity() const { return State; }
+  // Reads up to length bytes at position; the count read, fewer only at the end of the
+  // file or when the read failed.
+  std::size_t ReadAt(std::uint64_t position, unsigned char* target, std::size_t length);
+  // Writes all length bytes at position; false when that failed.
+  bool WriteAt(std::uint64_t position, const unsigned char* data, std::size_t length);
+
+ private:
+  bool Seek(std::uint64_t position);
+  bool Refresh();
+
+  os2::HFILE Handle = 0;
+  bool IsOpen = false;
+  bool IsUsable = false;
+  os2::FILEIDENTITY State{};
+};
+
+// Two states of a file are the same when nothing tells them apart.
+bool SameState(const os2::FILEIDENTITY& a, const os2::FILEIDENTITY& b);

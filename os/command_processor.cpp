@@ -1,0 +1,28 @@
+// The command processor named by COMSPEC, and a child started through DosExecPgm.
+
+#include "os/command_processor.h"
+
+using namespace os2;
+
+namespace {
+const char* const kDefaultCommandProcessor = "/bin/sh";
+}
+
+std::string CommandProcessor() {
+  const char* comspec = ScanEnvNoCase("COMSPEC");
+  return comspec != nullptr && comspec[0] != '\0' ? comspec : kDefaultCommandProcessor;
+}
+
+APIRET RunChild(const std::string& program, const std::string& parameters, std::uint16_t& resultCode) {
+  std::string arguments = program;
+  arguments.push_back('\0');
+  arguments += parameters;
+  arguments.push_back('\0');
+  arguments.push_back('\0');
+  char failingModule[256] = {};
+  RESULTCODES result{};
+  const APIRET rc = DosExecPgm(failingModule, sizeof(failingModule), EXEC_SYNC, arguments.c_str(), nullptr, &result,
+                               program.c_str());
+  if (rc == NO_ERROR) resultCode = static_cast<std::uint16_t>(result.codeResult);
+  return rc;
+}

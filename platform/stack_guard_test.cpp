@@ -1,0 +1,164 @@
+// The calling thread's stack: the room left in every kind of thread, and the trip wire
+// that tells a runaway recursion where to stop while room is left, on the main thread,
+// on threads started here and on threads started elsewhere. A fault that is not the
+// wire's still ends the process.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <thread>
+
+#include "platform/os2.h"
+#include "platform/thread_test_support.h"
+
+namespace {
+
+using testing_support::OnPlatformThread;
+
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+constexpr std::size_t kReserve = 256 * KiB;
+constexpr std::size_t kFrame = 1 * KiB;
+
+std::atomic<bool> Tripped{false};
+std::atomic<int> Trips{0};
+void OnTrip() {
+  Tripped = true;
+  ++Trips;
+}
+
+// Goes deeper until the wire has tripped, or until no more than `stopRoom` bytes are
+// left; the room left at the deepest level is recorded. Locals stay on the real stack
+// even under a sanitizer.
+[[gnu::noinline, gnu::no_sanitize_address]] int Recurse(int depth, std::size_t stopRoom, std::size_t& deepestRoom) {
+  volatile char frame[kFrame];
+  frame[0] = static_cast<char>(depth);
+  const std::size_t room = os2::StackRoomLeft();
+  if (Tripped || room <= stopRoom) {
+    deepestRoom = room;
+    return depth;
+  }
+  const int reached = Recurse(depth + 1, stopRoom, deepestRoom);
+  return reached + (frame[0] == static_cast<char>(depth) ? 0 : 1);
+}
+
+struct Outcome {
+  bool Armed = false;
+  bool Reported = false;
+  std::size_t RoomAtTrip = 0;
+  std::size_t RoomAtStart = 0;
+};
+
+// Arms, recurses until the wire trips, disarms.
+Outcome RunIntoTheWire() {
+  Outcome outcome;
+  Tripped = false;
+  outcome.RoomAtStart = os2::StackRoomLeft();
+  outcome.Armed = os2::ArmStackTripWire(kReserve, OnTrip);
+  if (!outcome.Armed) return outcome;
+  // Stops on its own halfway into the reserve, should the wire not trip.
+  Recurse(0, kReserve / 2, outcome.RoomAtTrip);
+  outcome.Reported = os2::DisarmStackTripWire();
+  return outcome;
+}
+
+void ExpectTrippedAboveTheReserve(const Outcome& outcome) {
+  ASSERT_TRUE(outcome.Armed);
+  EXPECT_TRUE(Tripped);
+  EXPECT_TRUE(outcome.Reported);
+  // It tripped near the wire: the reserve and little more was left, far from the start.
+  EXPECT_GE(outcome.RoomAtTrip, kReserve);
+  EXPECT_LE(outcome.RoomAtTrip, kReserve + 128 * KiB);
+  EXPECT_GT(outcome.RoomAtStart, outcome.RoomAtTrip + MiB / 2);
+}
+
+TEST(StackRoom, ShrinksByWhatTheCallerUses) {
+  std::size_t deep = 0;
+  const std::size_t here = os2::StackRoomLeft();
+  Tripped = false;
+  const int levels = Recurse(0, here - 64 * kFrame, deep);
+  EXPECT_GT(here, 128 * kFrame);
+  EXPECT_GE(here - deep, 64 * kFrame);
+  EXPECT_GE(levels, 32);
+  EXPECT_LE(levels, 64);
+}
+
+// Whatever the C library's default for new threads, so that a REXX recursion of a few
+// thousand levels fits on every thread the daemon starts.
+TEST(StackRoom, AThreadStartedHereHasAtLeastEightMiB) {
+  pthread_attr_t defaults;
+  ASSERT_EQ(pthread_getattr_default_np(&defaults), 0);
+  pthread_attr_t small;
+  pthread_attr_init(&small);
+  pthread_attr_setstacksize(&small, MiB);
+  ASSERT_EQ(pthread_setattr_default_np(&small), 0);
+  std::size_t room = 0;
+  OnPlatformThread([&] { room = os2::StackRoomLeft(); });
+  pthread_setattr_default_np(&defaults);
+  pthread_attr_destroy(&small);
+  pthread_attr_destroy(&defaults);
+  // Less the thread's static TLS, which glibc takes from the same mapping (more of it
+  // under a sanitizer).
+  EXPECT_GE(room, 7 * MiB);
+}
+
+TEST(StackTripWire, TripsOnTheMainThread) { ExpectTrippedAboveTheReserve(RunIntoTheWire()); }
+
+TEST(StackTripWire, TripsOnAThreadStartedHere) {
+  Outcome outcome;
+  OnPlatformThread([&] { outcome = RunIntoTheWire(); });
+  ExpectTrippedAboveTheReserve(outcome);
+}
+
+TEST(StackTripWire, TripsOnAThreadStartedElsewhere) {
+  Outcome outcome;
+  std::thread([&] { outcome = RunIntoTheWire(); }).join();
+  ExpectTrippedAboveTheReserve(outcome);
+}
+
+// The wire trips once per arming, and disarming gives the whole stack back: the same
+// depth is reached again without it, and arming again sets it up again.
+TEST(StackTripWire, TripsOncePerArming) {
+  Trips = 0;
+  const Outcome first = RunIntoTheWire();
+  ASSERT_TRUE(first.Armed);
+  EXPECT_EQ(Trips, 1);
+  std::size_t room = 0;
+  Tripped = false;
+  Recurse(0, first.RoomAtTrip, room);
+  EXPECT_FALSE(Tripped);
+  EXPECT_LE(room, first.RoomAtTrip);
+  EXPECT_FALSE(os2::DisarmStackTripWire());
+  ExpectTrippedAboveTheReserve(RunIntoTheWire());
+  EXPECT_EQ(Trips, 2);
+}
+
+TEST(StackTripWire, AnUntouchedWireReportsNothing) {
+  Tripped = false;
+  ASSERT_TRUE(os2::ArmStackTripWire(kReserve, OnTrip));
+  std::size_t room = 0;
+  Recurse(0, os2::StackRoomLeft() - 16 * kFrame, room);
+  EXPECT_FALSE(os2::DisarmStackTripWire());
+  EXPECT_FALSE(Tripped);
+}
+
+TEST(StackTripWire, IsRefusedWhenTheReserveIsNotLeft) {
+  EXPECT_FALSE(os2::ArmStackTripWire(os2::StackRoomLeft(), OnTrip));
+  EXPECT_FALSE(os2::DisarmStackTripWire());
+}
+
+TEST(StackTripWireDeathTest, AnyOtherFaultStillEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        os2::ArmStackTripWire(kReserve, OnTrip);
+        *static_cast<volatile int*>(nullptr) = 1;
+      },
+      "");
+}
+
+}  // namespace

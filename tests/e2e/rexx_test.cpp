@@ -1,0 +1,109 @@
+// REXX code in the real daemon: a procedure or condition that recurses without end ends
+// as an error of its own on every thread that runs REXX code, and the daemon goes on;
+// host commands go to the command processor, their output where the daemon's goes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/daemon_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// An inline procedure that calls itself without end.
+const char* const kRunawayProcedure =
+    "  REXX\n"
+    "  call r 1\n"
+    "  return 'never'\n"
+    "  r: procedure\n"
+    "  parse arg depth\n"
+    "  call r depth + 1\n"
+    "  XXER\n";
+
+class RunawayRexx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing_support::kAddressSanitizer) {
+      GTEST_SKIP() << "Regina's report of a deeply nested error overruns its heap block under AddressSanitizer";
+    }
+  }
+  DaemonFixture Daemon;
+};
+
+TEST_F(RunawayRexx, OnAGroupThreadEndsItsProcedureAndEveryEventGoesOn) {
+  Daemon.WriteEvents(std::string("EVENT DEEP GROUP 2 TYPE SEMAPHORE \\SEM32\\E2E\\DEEP\n") + kRunawayProcedure +
+                     "  ECHO \"after the runaway\"\nEND\n"
+                     "EVENT OTHER GROUP 3 TYPE SEMAPHORE \\SEM32\\E2E\\OTHER\n  ECHO \"other still runs\"\nEND\n");
+  Daemon.Start();
+  ASSERT_TRUE(Daemon.WaitForOutput("Hить обpаботки семафоpов запущена."));
+  ASSERT_EQ(Daemon.RunTool("tavsem", {"post", "\\SEM32\\E2E\\DEEP"}).exitCode, 0);
+  ASSERT_TRUE(Daemon.WaitForOutput("Гpуппа 2 - Событие DEEP выполнено.", 30000));
+  EXPECT_TRUE(Daemon.WaitForOutput("Rexx вернул. rc=-4, retval=."));
+  EXPECT_TRUE(Daemon.WaitForOutput("] after the runaway"));
+  ASSERT_EQ(Daemon.RunTool("tavsem", {"post", "\\SEM32\\E2E\\OTHER"}).exitCode, 0);
+  EXPECT_TRUE(Daemon.WaitForOutput("] other still runs", 30000));
+  ASSERT_TRUE(Daemon.Stop(30000));
+  EXPECT_NE(Daemon.Output().find(Cp866("Выход.")), std::string::npos);
+}
+
+TEST_F(RunawayRexx, InStartupOnTheMainThreadEndsItsProcedureAndTheDaemonStarts) {
+  Daemon.WriteEvents(std::string("EVENT STARTUP TYPE NONE\n") + kRunawayProcedure +
+                     "  ECHO \"after the runaway\"\nEND\n"
+                     "EVENT CLEANUP TYPE NONE\n" + kRunawayProcedure + "  ECHO \"cleaned up\"\nEND\n");
+  Daemon.Start();
+  ASSERT_TRUE(Daemon.WaitForOutput("Гpуппа 0 - Событие STARTUP выполнено.", 30000));
+  EXPECT_TRUE(Daemon.WaitForOutput("Rexx вернул. rc=-4, retval=."));
+  EXPECT_TRUE(Daemon.WaitForOutput("] after the runaway"));
+  ASSERT_TRUE(Daemon.WaitForOutput("Hить обpаботки семафоpов запущена."));
+  ASSERT_TRUE(Daemon.Stop(30000));
+  EXPECT_NE(Daemon.Output().find(Cp866("] cleaned up")), std::string::npos);
+  EXPECT_NE(Daemon.Output().find(Cp866("Выход.")), std::string::npos);
+}
+
+// A condition is one line, so the routine that recurses lives in a file of its own.
+TEST_F(RunawayRexx, InAConditionEndsItAsFalseAndTheWatcherGoesOn) {
+  Daemon.Dir.Write("runaway.rexx", "call r\nreturn 'YES'\nr: call r\n");
+  Daemon.WriteEvents("EVENT DEEP TYPE EVALUATE './runaway.rexx'()\n  ECHO \"never\"\nEND\n"
+                     "EVENT LATER TYPE EVALUATE 'yes'\n  ECHO \"later condition\"\nEND\n");
+  Daemon.Start();
+  // Two passes of the watcher, each of which evaluated the runaway condition.
+  const std::string later = Cp866("] later condition");
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] {
+        const std::string out = Daemon.Output();
+        const std::size_t first = out.find(later);
+        return first != std::string::npos && out.find(later, first + 1) != std::string::npos;
+      },
+      60000));
+  ASSERT_TRUE(Daemon.Stop(30000));
+  const std::string out = Daemon.Output();
+  EXPECT_NE(out.find("Program interrupted"), std::string::npos);
+  EXPECT_EQ(out.find(Cp866("] never")), std::string::npos);
+  EXPECT_NE(out.find(Cp866("Выход.")), std::string::npos);
+}
+
+TEST(RexxHostCommands, RunThroughTheCommandProcessorWithTheDaemonsOutput) {
+  DaemonFixture daemon;
+  daemon.WriteEvents(
+      "EVENT STARTUP TYPE NONE\n"
+      "  REXX\n"
+      "  'exit 3'\n"
+      "  a = rc\n"
+      "  'echo hi > made.txt'\n"
+      "  'printf abc | tr a-c x-z'\n"
+      "  'echo from the shell'\n"
+      "  return a rc\n"
+      "  XXER\n"
+      "END\n");
+  daemon.Start();
+  ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие STARTUP выполнено."));
+  ASSERT_TRUE(daemon.Stop());
+  const std::string out = daemon.Output();
+  EXPECT_NE(out.find(Cp866("Rexx вернул. rc=0, retval=3 0.")), std::string::npos) << out;
+  EXPECT_EQ(daemon.Dir.Read("made.txt"), "hi\n");
+  EXPECT_NE(out.find("xyz"), std::string::npos);
+  EXPECT_NE(out.find("from the shell\n"), std::string::npos);
+}
+
+}  // namespace
