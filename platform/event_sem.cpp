@@ -50,6 +50,7 @@ APIRET InitEvent(Namespace&, Object& object, void* context) {
   const std::uint32_t base = NextGeneration(event.word.load());
   event.word.store(posted ? (base | kPosted) : base);
   event.count.store(posted ? 1 : 0);
+  event.wideMuxes.store(0);
   return NO_ERROR;
 }
 
@@ -99,12 +100,19 @@ APIRET DosPostEventSem(HEV hev) {
     // on the namespace's post word are woken by the same call; the word moves on only
     // after the bit is set, so one that looked before the bit was there finds the word
     // changed, or is woken below. Muxwaits of many members sleep on the zone word and
-    // look at the band, which EndPostMark moves on after the bit is set.
-    BeginPostMark(*ns, ref.index);
+    // look at the band, which EndPostMark moves on after the bit is set; an event that
+    // none of them holds leaves no marks, so that its posts wake none of them.
+    const bool marked = event.wideMuxes.load(std::memory_order_seq_cst) != 0;
+    if (marked) BeginPostMark(*ns, ref.index);
     FutexOrAndWake(header.posts, event.word, kPosted);
     header.posts.fetch_add(1, std::memory_order_seq_cst);
     event.count.store(1);
-    zoneSleepers = EndPostMark(*ns, ref.index);
+    // Asked again after the bit is set: a muxwait that took the event in meanwhile either
+    // read the word after the bit was there, or is told here.
+    if (marked || event.wideMuxes.load(std::memory_order_seq_cst) != 0) {
+      if (!marked) BeginPostMark(*ns, ref.index);
+      zoneSleepers = EndPostMark(*ns, ref.index);
+    }
   }
   // Outside the event's lock: a woken thread that resets the event at once (a watcher)
   // must not queue behind the poster.

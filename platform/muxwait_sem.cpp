@@ -90,6 +90,7 @@ APIRET InitMuxWait(Namespace& ns, Object& object, void* context) {
   mux.block.store(block);
   mux.blockClass.store(blockClass);
   mux.count.store(count);
+  if (WideApplies(mux)) CountWideMembers(ns, mux, 1);
   return NO_ERROR;
 }
 
@@ -308,6 +309,7 @@ void FreeMemberBlock(Namespace& ns, std::uint32_t block, std::uint32_t blockClas
 void DestroyMuxWait(Namespace& ns, Object& object) {
   MuxPart& mux = object.mux;
   mux.edits.fetch_add(1, std::memory_order_seq_cst);
+  if (WideApplies(mux)) CountWideMembers(ns, mux, -1);
   if (mux.blockClass.load() != 0) FreeMemberBlock(ns, mux.block.load(), mux.blockClass.load());
   mux.block.store(0);
   mux.blockClass.store(0);
@@ -373,12 +375,15 @@ APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record) {
       block = newBlock;
       blockClass = newClass;
     }
+    const bool wasWide = WideApplies(mux);
     Member& added = ns->table.member(block - 1 + count);
     added.object.store(ref.index);
     added.objectGen.store(ref.gen);
     added.user.store(record->ulUser);
     mux.memberKind.store(static_cast<std::uint32_t>(kind));
     mux.count.store(count + 1);
+    if (wasWide) CountWideMember(*ns, ref.index, ref.gen, 1);
+    if (!wasWide && WideApplies(mux)) CountWideMembers(*ns, mux, 1);
     WakeMuxWaiters(*ns);  // a member that is posted already ends a wait that runs now
     return NO_ERROR;
   });
@@ -391,10 +396,13 @@ APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem) {
     for (std::uint32_t i = 0; i < count; ++i) {
       const Member& member = ns->table.member(block - 1 + i);
       if (member.object.load() != ref.index || member.objectGen.load() != ref.gen) continue;
+      const bool wasWide = WideApplies(mux);
+      if (wasWide) CountWideMember(*ns, ref.index, ref.gen, -1);
       for (std::uint32_t j = i; j + 1 < count; ++j)
         CopyMember(ns->table.member(block + j), ns->table.member(block - 1 + j));
       mux.count.store(count - 1);
       if (count == 1) mux.memberKind.store(static_cast<std::uint32_t>(Kind::Free));
+      if (wasWide && !WideApplies(mux)) CountWideMembers(*ns, mux, -1);
       return NO_ERROR;
     }
     return ERROR_INVALID_HANDLE;
@@ -411,6 +419,7 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
   MemberScan scan(*ns, mux, DosCurrentThreadId());
   WideWatch* wide = nullptr;
   bool firstWideLook = true;
+  bool fullWideLook = false;
   const Deadline deadline(timeout);
   APIRET rc = ERROR_TIMEOUT;
   std::vector<WatchedWord> watched;
@@ -425,8 +434,9 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
         rc = ERROR_EMPTY_MUXWAIT;
       } else if (vectoredWaits.load(std::memory_order_relaxed) && WideApplies(mux)) {
         if (wide == nullptr) wide = &WideWatchOf(ref);
-        rc = wide->Look(*ns, ref, firstWideLook, user, watched);
+        rc = wide->Look(*ns, ref, firstWideLook, fullWideLook, user, watched);
         firstWideLook = false;
+        fullWideLook = false;
         sleep = Sleep::OnWords;
       } else {
         rc = scan.Look(user);
@@ -439,12 +449,13 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
     }
     if (sleep == Sleep::OnWords && vectoredWaits.load(std::memory_order_relaxed)) {
       // The slice bounds the delay when a poster died between its post and the wake-up
-      // of the zone sleepers.
+      // of the zone sleepers; the look after it reads every member.
       const WaitAnyResult woken =
           FutexWaitAny(watched.data(), watched.size(), deadline, MuxWaitSliceMs().load(std::memory_order_relaxed));
       if (woken == WaitAnyResult::Woken) continue;
       if (woken == WaitAnyResult::TimedOut) {
         if (deadline.Passed()) break;
+        fullWideLook = true;
         continue;
       }
       vectoredWaits.store(false, std::memory_order_relaxed);

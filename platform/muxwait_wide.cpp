@@ -95,7 +95,8 @@ void WideWatch::Visit(Namespace& ns, std::uint32_t block, std::uint32_t position
   if (fired && position < *best) *best = position;
 }
 
-APIRET WideWatch::Look(Namespace& ns, const Ref& mux, bool first, ULONG* user, std::vector<WatchedWord>& sleepOn) {
+APIRET WideWatch::Look(Namespace& ns, const Ref& mux, bool first, bool full, ULONG* user,
+                       std::vector<WatchedWord>& sleepOn) {
   MuxPart& part = mux.object->mux;
   Header& header = ns.table.header();
   std::uint32_t best = kNone;
@@ -115,7 +116,7 @@ APIRET WideWatch::Look(Namespace& ns, const Ref& mux, bool first, ULONG* user, s
     const BandMarks& marks = header.bands[band.band];
     const std::uint32_t begun = marks.begun.load(std::memory_order_seq_cst);
     const std::uint32_t done = marks.done.load(std::memory_order_seq_cst);
-    if (done == band.done && begun == done) continue;
+    if (!full && done == band.done && begun == done) continue;
     band.done = done;
     for (std::uint32_t i = band.first; i < band.end; ++i) Visit(ns, block, Positions[i], first, &best);
   }
@@ -131,6 +132,36 @@ APIRET WideWatch::Look(Namespace& ns, const Ref& mux, bool first, ULONG* user, s
   if (best == kNone) return ERROR_TIMEOUT;
   *user = ns.table.member(block - 1 + best).user.load();
   return NO_ERROR;
+}
+
+void CountWideMember(Namespace& ns, std::uint32_t object, std::uint32_t gen, int delta) {
+  Object& member = ns.table.object(object);
+  if (member.gen.load() != gen || member.kind.load() != static_cast<std::uint32_t>(Kind::Event)) return;
+  member.event.wideMuxes.fetch_add(static_cast<std::uint32_t>(delta), std::memory_order_seq_cst);
+}
+
+void CountWideMembers(Namespace& ns, const MuxPart& mux, int delta) {
+  const std::uint32_t count = mux.count.load();
+  const std::uint32_t block = mux.block.load();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = ns.table.member(block - 1 + i);
+    CountWideMember(ns, member.object.load(), member.objectGen.load(), delta);
+  }
+}
+
+void RecountWideMembers(Namespace& ns) {
+  const std::uint32_t objects = ns.table.header().objectHighWater.load();
+  for (std::uint32_t i = 0; i < objects; ++i) {
+    Object& object = ns.table.object(i);
+    if ((object.gen.load() & 1) != 0 && object.kind.load() == static_cast<std::uint32_t>(Kind::Event))
+      object.event.wideMuxes.store(0);
+  }
+  for (std::uint32_t i = 0; i < objects; ++i) {
+    const Object& object = ns.table.object(i);
+    if ((object.gen.load() & 1) != 0 && object.kind.load() == static_cast<std::uint32_t>(Kind::MuxWait) &&
+        WideApplies(object.mux))
+      CountWideMembers(ns, object.mux, 1);
+  }
 }
 
 WideWatch& WideWatchOf(const Ref& mux) {

@@ -173,6 +173,53 @@ TEST_F(WideMuxWait, DeletedOrClosedMembersNoLongerEndAWait) {
   EXPECT_EQ(user, 299u);
 }
 
+// The muxwait crosses the size where its waits change their way of sleeping, both ways,
+// while a thread waits on it; the table's count of the wide muxwaits that hold each event
+// follows.
+TEST_F(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
+  Make(127);
+  HEV extra = 0;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &extra, 0, 0), NO_ERROR);
+  Waiter waiter(Mux);
+  LetItSleep();
+  const SEMRECORD record{extra, 1000};
+  ASSERT_EQ(DosAddMuxWaitSem(Mux, &record), NO_ERROR);
+  EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
+  ASSERT_EQ(DosPostEventSem(Events[64]), NO_ERROR);
+  ULONG user = 0;
+  EXPECT_EQ(waiter.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 64u);
+  ULONG count = 0;
+  ASSERT_EQ(DosResetEventSem(Events[64], &count), NO_ERROR);
+
+  Waiter again(Mux);
+  LetItSleep();
+  ASSERT_EQ(DosDeleteMuxWaitSem(Mux, extra), NO_ERROR);
+  EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
+  ASSERT_EQ(DosPostEventSem(Events[126]), NO_ERROR);
+  EXPECT_EQ(again.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 126u);
+  EXPECT_EQ(DosCloseEventSem(extra), NO_ERROR);
+}
+
+// Posts of events that no wide muxwait holds leave no marks, and the members' posts still
+// reach the wait.
+TEST_F(WideMuxWait, PostsOfOtherEventsLeaveTheWaitAlone) {
+  Make(400);
+  std::vector<HEV> others(50, 0);
+  for (HEV& other : others) ASSERT_EQ(DosCreateEventSem(nullptr, &other, 0, 0), NO_ERROR);
+  ULONG user = 0;
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  const std::uint64_t before = sem_testing::MuxWaitMemberReads();
+  for (const HEV other : others) ASSERT_EQ(DosPostEventSem(other), NO_ERROR);
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  EXPECT_EQ(sem_testing::MuxWaitMemberReads(), before);
+  ASSERT_EQ(DosPostEventSem(Events[399]), NO_ERROR);
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+  EXPECT_EQ(user, 399u);
+  for (const HEV other : others) EXPECT_EQ(DosCloseEventSem(other), NO_ERROR);
+}
+
 TEST_F(WideMuxWait, PostInAnotherProcessWakesTheWait) {
   Make(300);
   const testing_support::ScratchDir dir;

@@ -69,6 +69,9 @@ struct ProcessSlot {
 struct EventPart {
   Word word;
   Word count;
+  // The muxwaits of many members (muxwait_wide.h) that hold this event, under the table
+  // lock: only the posts of their members leave marks in the bands and zones.
+  Word wideMuxes;
   pthread_mutex_t lock;
 };
 
