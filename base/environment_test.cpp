@@ -14,7 +14,7 @@
 
 #include "base/settings.h"
 #include "core/command_line.h"
-#include "log/stdout_capture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "log/stdout_capture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 

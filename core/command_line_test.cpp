@@ -16,8 +16,8 @@
 #include "base/settings.h"
 #include "log/fixed_clock.h"
 #include "log/log.h"
-#include "log/stdout_capture.h"
 #include "tests/support/fatal_end.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {

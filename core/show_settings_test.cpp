@@ -11,7 +11,7 @@
 #include "base/settings.h"
 #include "log/fixed_clock.h"
 #include "log/log.h"
-#include "log/stdout_capture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 

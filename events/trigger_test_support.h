@@ -12,8 +12,8 @@
 #include "exec/command_list.h"
 #include "log/format.h"
 #include "log/messages.h"
-#include "log/stdout_capture.h"
 #include "platform/os2.h"
+#include "tests/support/stdout_capture.h"
 
 namespace trigger_test {
 

@@ -16,8 +16,8 @@
 
 #include "base/settings.h"
 #include "log/log.h"
-#include "log/stdout_capture.h"
 #include "platform/os2.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {

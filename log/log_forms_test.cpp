@@ -12,7 +12,7 @@
 #include "log/fixed_clock.h"
 #include "log/log.h"
 #include "log/log_file.h"
-#include "log/stdout_capture.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {

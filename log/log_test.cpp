@@ -13,8 +13,8 @@
 
 #include "base/settings.h"
 #include "log/fixed_clock.h"
-#include "log/stdout_capture.h"
 #include "platform/os2.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 

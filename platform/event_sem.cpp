@@ -63,7 +63,7 @@ void DestroyEvent(Namespace&, Object& object) {
   // No poster can be inside (they never wait for the table lock while holding this one).
   pthread_mutex_lock(&event.lock);
   pthread_mutex_unlock(&event.lock);
-  pthread_mutex_destroy(&event.lock);
+  DestroySharedMutex(&event.lock);
   // Waiters that still sleep on a closed event wake, see its generation gone and leave.
   event.word.store(NextGeneration(event.word.load()));
   event.count.store(0);

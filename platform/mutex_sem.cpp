@@ -143,7 +143,7 @@ bool DestroyMutex(Namespace&, Object& object) {
   if (result != 0 && result != EOWNERDEAD) return false;
   if (result == EOWNERDEAD) pthread_mutex_consistent(&mutex.lock);
   pthread_mutex_unlock(&mutex.lock);
-  pthread_mutex_destroy(&mutex.lock);
+  DestroySharedMutex(&mutex.lock);
   mutex.ownerToken.store(0);
   mutex.count.store(0);
   return true;

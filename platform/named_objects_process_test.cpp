@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -190,11 +191,12 @@ TEST_F(NamedObjectsAcrossProcesses, ForkedChildDoesNotKeepAKilledParentAlive) {
   ASSERT_TRUE(parent.Says("ready"));
   // Until the child has closed what it shares with its parent, the parent's lock on its
   // byte of the live file stays held, killed or not.
-  ASSERT_TRUE(parent.Says("sleeper detached"));
+  ASSERT_TRUE(parent.Says(" detached"));
+  std::smatch found;
   const std::string text = parent.Text();
-  const auto at = text.find("sleeper ");
-  ASSERT_NE(at, std::string::npos);
-  const pid_t sleeper = static_cast<pid_t>(std::atoi(text.c_str() + at + 8));
+  ASSERT_TRUE(std::regex_search(text, found, std::regex("sleeper ([0-9]+) detached")));
+  const pid_t sleeper = static_cast<pid_t>(std::stol(found[1].str()));
+  ASSERT_GT(sleeper, 0);
   parent.Kill();
   HEV hev = 0;
   EXPECT_EQ(DosCreateEventSem("\\SEM32\\FORK\\NAME", &hev, 0, 0), NO_ERROR);

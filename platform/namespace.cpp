@@ -444,6 +444,17 @@ void InitSharedMutex(pthread_mutex_t* mutex) {
   pthread_mutexattr_destroy(&attributes);
 }
 
+void DestroySharedMutex(pthread_mutex_t* mutex) {
+#if defined(__SANITIZE_THREAD__)
+  // Another process may initialise a new mutex in the same place, which this process's
+  // ThreadSanitizer never sees; once told of the end it would take every later use for a
+  // use after destruction. The next initialisation overwrites the mutex anyway.
+  (void)mutex;
+#else
+  pthread_mutex_destroy(mutex);
+#endif
+}
+
 }  // namespace os2::sem
 
 namespace os2 {

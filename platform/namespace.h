@@ -61,4 +61,7 @@ class TableLock {
 // Initialises a robust, process-shared mutex in the table.
 void InitSharedMutex(pthread_mutex_t* mutex);
 
+// Ends a mutex of the table that nobody holds.
+void DestroySharedMutex(pthread_mutex_t* mutex);
+
 }  // namespace os2::sem

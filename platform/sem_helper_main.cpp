@@ -5,10 +5,10 @@
 //   create-event NAME [posted]   create-mutex NAME [owned]   create-muxwait NAME EVENT...
 //   open-event NAME   open-mutex NAME   post NAME   reset NAME   wait NAME MS
 //   request NAME MS   release NAME   close NAME   muxwait NAME MS
-//   print TEXT        sleep MS        hang (until killed)      fork-sleeper (child pid)
+//   print TEXT        sleep MS        hang (until killed)      fork-sleeper
 //   until-unlinked    (waits, at most 20 s, until the namespace is no longer linked)
 //   die-in-table      (ends the process while it holds the table lock)
-//   The sleeper child prints "sleeper detached" once it has let go of the namespace.
+//   The sleeper child prints "sleeper PID detached" once it has let go of the namespace.
 //   ring INDEX COUNT ROUNDS     noise SECONDS SEED     (the stress run)
 
 #include <signal.h>
@@ -218,11 +218,10 @@ int main(int argc, char** argv) {
       const pid_t child = fork();
       if (child == 0) {
         // fork returns in the child only once the child has let go of the parent's namespace.
-        Say("sleeper detached");
+        Say("sleeper " + std::to_string(getpid()) + " detached");
         sleep(30);
         _exit(0);
       }
-      Say("sleeper " + std::to_string(child));
     } else if (step == "ring") {
       const ULONG index = Number(arg(++i));
       const ULONG count = Number(arg(++i));

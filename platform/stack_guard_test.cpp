@@ -14,6 +14,7 @@
 
 #include "platform/os2.h"
 #include "platform/thread_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -33,10 +34,12 @@ void OnTrip() {
 
 // Goes deeper until the wire has tripped, or until no more than `stopRoom` bytes are
 // left; the room left at the deepest level is recorded. Locals stay on the real stack
-// even under a sanitizer.
+// even under a sanitizer, and the frame's address escapes, so that no compiler keeps only
+// the one byte it reads.
 [[gnu::noinline, gnu::no_sanitize_address]] int Recurse(int depth, std::size_t stopRoom, std::size_t& deepestRoom) {
   volatile char frame[kFrame];
   frame[0] = static_cast<char>(depth);
+  asm volatile("" : : "r"(frame) : "memory");
   const std::size_t room = os2::StackRoomLeft();
   if (Tripped || room <= stopRoom) {
     deepestRoom = room;
@@ -106,15 +109,25 @@ TEST(StackRoom, AThreadStartedHereHasAtLeastEightMiB) {
   EXPECT_GE(room, 7 * MiB);
 }
 
-TEST(StackTripWire, TripsOnTheMainThread) { ExpectTrippedAboveTheReserve(RunIntoTheWire()); }
+// ThreadSanitizer's runtime runs on the thread's own stack and takes locks of its own
+// there: a wire that trips inside it leaves them held for the handler, which then waits
+// for ever.
+class StackTripWire : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing_support::kThreadSanitizer) GTEST_SKIP() << "the wire can trip inside ThreadSanitizer's runtime";
+  }
+};
 
-TEST(StackTripWire, TripsOnAThreadStartedHere) {
+TEST_F(StackTripWire, TripsOnTheMainThread) { ExpectTrippedAboveTheReserve(RunIntoTheWire()); }
+
+TEST_F(StackTripWire, TripsOnAThreadStartedHere) {
   Outcome outcome;
   OnPlatformThread([&] { outcome = RunIntoTheWire(); });
   ExpectTrippedAboveTheReserve(outcome);
 }
 
-TEST(StackTripWire, TripsOnAThreadStartedElsewhere) {
+TEST_F(StackTripWire, TripsOnAThreadStartedElsewhere) {
   Outcome outcome;
   std::thread([&] { outcome = RunIntoTheWire(); }).join();
   ExpectTrippedAboveTheReserve(outcome);
@@ -122,7 +135,7 @@ TEST(StackTripWire, TripsOnAThreadStartedElsewhere) {
 
 // The wire trips once per arming, and disarming gives the whole stack back: the same
 // depth is reached again without it, and arming again sets it up again.
-TEST(StackTripWire, TripsOncePerArming) {
+TEST_F(StackTripWire, TripsOncePerArming) {
   Trips = 0;
   const Outcome first = RunIntoTheWire();
   ASSERT_TRUE(first.Armed);
@@ -137,7 +150,7 @@ TEST(StackTripWire, TripsOncePerArming) {
   EXPECT_EQ(Trips, 2);
 }
 
-TEST(StackTripWire, AnUntouchedWireReportsNothing) {
+TEST_F(StackTripWire, AnUntouchedWireReportsNothing) {
   Tripped = false;
   ASSERT_TRUE(os2::ArmStackTripWire(kReserve, OnTrip));
   std::size_t room = 0;
@@ -146,7 +159,7 @@ TEST(StackTripWire, AnUntouchedWireReportsNothing) {
   EXPECT_FALSE(Tripped);
 }
 
-TEST(StackTripWire, IsRefusedWhenTheReserveIsNotLeft) {
+TEST_F(StackTripWire, IsRefusedWhenTheReserveIsNotLeft) {
   EXPECT_FALSE(os2::ArmStackTripWire(os2::StackRoomLeft(), OnTrip));
   EXPECT_FALSE(os2::DisarmStackTripWire());
 }

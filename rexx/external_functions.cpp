@@ -15,10 +15,10 @@
 #include "log/log.h"
 #include "log/log_file.h"
 #include "log/messages.h"
+#include "platform/signal_guard.h"
 #include "rexx/global_vars.h"
 #include "rexx/rexx.h"
 #include "rexx/rx_strings.h"
-#include "rexx/signal_guard.h"
 
 namespace {
 

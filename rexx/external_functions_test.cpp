@@ -12,9 +12,9 @@
 #include "log/log.h"
 #include "log/log_file.h"
 #include "log/messages.h"
-#include "log/stdout_capture.h"
 #include "rexx/global_vars.h"
 #include "rexx/rexx.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {

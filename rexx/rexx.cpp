@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "log/format.h"
+#include "platform/signal_guard.h"
 #include "rexx/external_functions.h"
 #include "rexx/host_commands.h"
-#include "rexx/signal_guard.h"
 #include "rexx/stack_limit.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "log/format.h"
 #include "log/messages.h"
 #include "tests/e2e/daemon_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -71,9 +72,7 @@ TEST(Files, FifoAsLogFileLeavesTheDaemonOnTheScreen) {
 // any bound, so sanitizer builds run without one.
 testing_support::ChildSetup Bounded() {
   testing_support::ChildSetup setup;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  setup.addressSpace = std::size_t{1} << 30;
-#endif
+  if (!testing_support::kAddressSanitizer && !testing_support::kThreadSanitizer) setup.addressSpace = std::size_t{1} << 30;
   return setup;
 }
 

@@ -1,6 +1,6 @@
 // Saving and restoring the signal actions that the interpreter changes.
 
-#include "rexx/signal_guard.h"
+#include "platform/signal_guard.h"
 
 #include <signal.h>
 
