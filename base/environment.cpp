@@ -3,6 +3,7 @@
 
 #include "base/environment.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -45,4 +46,24 @@ void ReadEnvironment() {
   }
   if (const std::string_view value = Variable("ScreenOut"); !value.empty()) ApplySeverities(value, ScreenOut);
   if (const std::string_view value = Variable("LogOut"); !value.empty()) ApplySeverities(value, LogOut);
+}
+
+const char* TarvonelVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool RefuseValue(const char* name, const char* value, const char* known) {
+  const std::string line = std::string("tarvonel: ") + name + "=\"" + value + "\" is not known; use " + known + "\n";
+  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
+  return false;
 }

@@ -5,35 +5,8 @@
 
 #include "base/output_settings.h"
 
-#include <cstdlib>
-#include <string>
-
+#include "base/environment.h"
 #include "platform/os2.h"
-
-namespace {
-
-// The value of the variable, null when it is absent or empty (which changes nothing).
-const char* ValueOf(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-bool Refuse(const char* name, const char* value, const char* known) {
-  const std::string line = std::string("tarvonel: ") + name + "=\"" + value + "\" is not known; use " + known + "\n";
-  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
-  return false;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 constinit TLanguage Language = langRussian;
 constinit TOutputForm ScreenForm = kCp866Form;
@@ -65,14 +38,14 @@ bool ParseLanguage(std::string_view value, TLanguage& language) {
 
 bool ReadOutputEnvironment() {
   TEncoding encoding = encCp866;
-  const char* charsetValue = ValueOf("TARVONEL_CHARSET");
+  const char* charsetValue = TarvonelVariable("TARVONEL_CHARSET");
   if (charsetValue != nullptr && !ParseEncoding(charsetValue, encoding)) {
-    return Refuse("TARVONEL_CHARSET", charsetValue, "CP866 or UTF-8");
+    return RefuseValue("TARVONEL_CHARSET", charsetValue, "CP866 or UTF-8");
   }
   TLanguage language = langRussian;
-  const char* languageValue = ValueOf("TARVONEL_LANG");
+  const char* languageValue = TarvonelVariable("TARVONEL_LANG");
   if (languageValue != nullptr && !ParseLanguage(languageValue, language)) {
-    return Refuse("TARVONEL_LANG", languageValue, "ru or en");
+    return RefuseValue("TARVONEL_LANG", languageValue, "ru or en");
   }
 
   Language = language;

@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the Debian package that CPack makes of it
 # (scripts/package). The programs go to bin, not sbin: besides the system service, any user
 # runs the daemon for himself (the user service) and stops it with exittav, and scripts of
-# every user call tavsem.
+# every user call tavsem and tavcheck.
 
 # share/doc/tarvonel, not the project's capitalised name.
 set(CMAKE_INSTALL_DOCDIR "share/doc/tarvonel" CACHE PATH "Documentation (DATAROOTDIR/doc/tarvonel)")
@@ -26,8 +26,8 @@ set(TARVONEL_USER_UNIT_DIR "${unit_dir_user}" CACHE PATH "Where the user unit ta
 
 # The programs, and the manual pages, each in the section its name ends with. A new tool
 # joins both lists.
-set(TARVONEL_PROGRAMS tarvonel exittav tavsem)
-set(TARVONEL_MAN_PAGES tarvonel.8 exittav.8 tavsem.1 tarvonel.events.5)
+set(TARVONEL_PROGRAMS tarvonel exittav tavsem tavcheck)
+set(TARVONEL_MAN_PAGES tarvonel.8 exittav.8 tavsem.1 tavcheck.1 tarvonel.events.5)
 
 # The paths the units, the default events file and the package scripts name.
 set(TARVONEL_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}")
@@ -78,7 +78,8 @@ set(CPACK_PACKAGE_DESCRIPTION "Tarvonel reads an events file of named events (ti
 flag files, file masks, file changes, named semaphores posted by other
 processes, REXX conditions) and runs their command blocks on one worker thread
 per group. exittav stops it in order; tavsem posts and waits for its
-semaphores from scripts. Includes a system and a user unit for systemd.")
+semaphores from scripts; tavcheck checks an events file, explains it and shows
+when its time events run. Includes a system and a user unit for systemd.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

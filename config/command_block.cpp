@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "config/events_text.h"
 #include "config/line_reader.h"
+#include "config/read_listener.h"
 #include "events/run_command.h"
 #include "exec/delay_command.h"
 #include "exec/echo_command.h"
@@ -74,17 +75,12 @@ constexpr TKeyword kCommandWords[] = {
     {"CLOSELOGFILE", [](std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TCloseLogCommand>(); }},
 };
 
-// Null for END; the command otherwise. Any other first word ends the process.
-std::unique_ptr<TCommand> ParseCommand(std::string line, bool& end) {
-  std::string word;
-  GetWord(word, line);
-  word = UpperCase(word);
-  end = word == "END";
-  if (end) return nullptr;
+// The command of a keyword (upper-cased) and its operand. Any other word ends the process.
+std::unique_ptr<TCommand> ParseCommand(const std::string& keyword, std::string& operand) {
   for (const TKeyword& entry : kCommandWords) {
-    if (word == entry.Word) return entry.Make(line);
+    if (keyword == entry.Word) return entry.Make(operand);
   }
-  ConfigError(errUnknownCommand, word);
+  ConfigError(errUnknownCommand, keyword);
 }
 
 // The procedure's lines up to XXER (or the end of the file), each followed by CR LF. A
@@ -103,6 +99,7 @@ std::string ReadRexxProcedure(TEventsText& file) {
     text += line;
     text += "\r\n";
     TraceValue("Rexx", line);
+    if (TReadListener* listener = ReadListener()) listener->RexxLineRead({LineNumber, file.LastRawLine(), line});
   }
   return text;
 }
@@ -111,15 +108,20 @@ std::string ReadRexxProcedure(TEventsText& file) {
 
 std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName) {
   auto list = std::make_unique<TCommandList>(eventName);
-  bool end = false;
-  while (!end) {
+  for (;;) {
     std::string line = TabsToSpaces(ReadLine(file));
     while (line.empty() && !file.AtEnd()) line = TabsToSpaces(ReadLine(file));
     if (line.empty()) ConfigError(errUnexpectedEnd, "");
+    std::string keyword;
+    std::string operand = line;
+    GetWord(keyword, operand);
+    keyword = UpperCase(keyword);
+    if (keyword == "END") break;
+    if (TReadListener* listener = ReadListener()) listener->CommandRead({LineNumber, file.LastRawLine(), line});
     if (UpperCase(line) == "REXX") {
       list->Items.push_back(std::make_unique<TRexxCommand>(ReadRexxProcedure(file), eventName));
-    } else if (auto command = ParseCommand(std::move(line), end)) {
-      list->Items.push_back(std::move(command));
+    } else {
+      list->Items.push_back(ParseCommand(keyword, operand));
     }
     if (file.AtEnd()) break;
   }

@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "config/command_block.h"
 #include "config/line_reader.h"
+#include "config/read_listener.h"
 #include "events/change_event.h"
 #include "events/evaluate_event.h"
 #include "events/flag_event.h"
@@ -42,6 +43,7 @@ struct THeader {
   std::uint16_t Group = 0;
   std::int32_t Priority = 0;
   THeaderType Type = THeaderType::None;
+  const char* TypeWord = "";
   std::string Arguments;
   // FLAG: the file without its "!"; CHANGE: the file without its "!".
   std::string File;
@@ -118,6 +120,7 @@ THeader ReadHeader(std::string line) {
   for (const TTypeWord& entry : kTypeWords) {
     if (word == entry.Word) {
       header.Type = entry.Type;
+      header.TypeWord = entry.Word;
       known = true;
       break;
     }
@@ -164,7 +167,10 @@ void ReadEvent(TEventsText& file, TEventList& list) {
   } while (line.empty() && !file.AtEnd());
   if (line.empty()) return;
 
-  THeader header = ReadHeader(std::move(line));
+  THeader header = ReadHeader(line);
+  if (TReadListener* listener = ReadListener()) {
+    listener->HeaderRead({LineNumber, file.LastRawLine(), line}, header.TypeWord, header.Arguments);
+  }
   std::unique_ptr<TCommandList> commands = ReadCommandBlock(file, header.Name);
   std::unique_ptr<TEvent> event = BuildEvent(header, std::move(commands));
   list.Add(std::move(event));

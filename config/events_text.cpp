@@ -14,6 +14,7 @@ constexpr std::size_t kMaxLine = 255;
 constexpr char kEndOfText = 0x1A;
 constexpr std::string_view kLineStops("\r\n\x1A", 3);
 constexpr std::size_t kBlockSize = 65536;
+constexpr const char* kCannotBeRead = "cannot be read";
 
 constexpr os2::ULONG kReadMode = os2::OPEN_ACCESS_READONLY | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
 
@@ -28,19 +29,35 @@ TEventsText::~TEventsText() {
 }
 
 std::unique_ptr<TEventsText> TEventsText::Open(const std::string& name) {
+  TOpenFailure failure;
+  auto text = TryOpen(name, failure);
+  if (text == nullptr) CannotReadEventsFile(name, failure.Code, failure.Why);
+  return text;
+}
+
+std::unique_ptr<TEventsText> TEventsText::TryOpen(const std::string& name, TOpenFailure& failure) {
   os2::HFILE file = 0;
   os2::ULONG action = 0;
   const os2::APIRET rc = os2::DosOpen(name.c_str(), &file, &action, 0, os2::FILE_NORMAL,
                                       os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_FAIL_IF_NEW, kReadMode,
                                       nullptr);
-  if (rc != os2::NO_ERROR) CannotReadEventsFile(name, rc);
+  if (rc != os2::NO_ERROR) {
+    failure = {rc, kCannotBeRead};
+    return nullptr;
+  }
   auto text = std::make_unique<TEventsText>(file, name);
   // A FIFO or a device would never end, or never begin.
   os2::ULONG type = 0;
   os2::ULONG attribute = 0;
   const os2::APIRET typeRc = os2::DosQueryHType(file, &type, &attribute);
-  if (typeRc != os2::NO_ERROR) CannotReadEventsFile(name, typeRc);
-  if (type != os2::HANDTYPE_FILE) CannotReadEventsFile(name, os2::ERROR_ACCESS_DENIED, "is no regular file");
+  if (typeRc != os2::NO_ERROR) {
+    failure = {typeRc, kCannotBeRead};
+    return nullptr;
+  }
+  if (type != os2::HANDTYPE_FILE) {
+    failure = {os2::ERROR_ACCESS_DENIED, "is no regular file"};
+    return nullptr;
+  }
   return text;
 }
 
@@ -84,5 +101,6 @@ std::string TEventsText::NextRawLine() {
     if (end == '\r' && Peek() == '\n') ++Position;
     break;
   }
-  return line;
+  LastLine = std::move(line);
+  return LastLine;
 }

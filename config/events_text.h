@@ -25,10 +25,19 @@ class TEventsText {
   // system's error number (2 when it does not exist); one that is no regular file (a FIFO,
   // a device) with 5, access denied, before anything is read from it.
   static std::unique_ptr<TEventsText> Open(const std::string& name);
+  // Why a file could not be opened as an events file.
+  struct TOpenFailure {
+    os2::APIRET Code = os2::NO_ERROR;
+    const char* Why = "";  // "cannot be read" or "is no regular file"
+  };
+  // The same without the end: null, and why, when the file cannot be used.
+  static std::unique_ptr<TEventsText> TryOpen(const std::string& name, TOpenFailure& failure);
 
   bool AtEnd() { return Peek() < 0; }
   // The next raw line (without its line end), cut at 255 characters; empty at the end.
   std::string NextRawLine();
+  // The line NextRawLine gave last.
+  const std::string& LastRawLine() const { return LastLine; }
 
  private:
   // The byte at the read position, reading the next block when this one is used up; -1
@@ -38,6 +47,7 @@ class TEventsText {
 
   std::string Buffer;
   std::size_t Position = 0;
+  std::string LastLine;
   bool Ended = false;
   os2::HFILE File = 0;
   bool FromFile = false;

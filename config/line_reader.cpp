@@ -6,12 +6,15 @@
 #include <cstdlib>
 
 #include "base/fatal_handler.h"
+#include "config/read_listener.h"
 #include "log/format.h"
 #include "log/log.h"
 
 std::int32_t LineNumber = 0;
 
 namespace {
+
+TReadListener* Listener = nullptr;
 
 // The comment starts at the first ";", unless that ";" lies inside the first pair of
 // double quotes; then it starts at the first ";" after the closing quote.
@@ -54,6 +57,9 @@ void ConfigError(errType kind, std::string_view text) {
   LogMessage({ErrorArgument(kind, errorArgs), LineNumber}, str_SyntaxError);
   EndOnConfigFailure(1);
 }
+
+void SetReadListener(TReadListener* listener) { Listener = listener; }
+TReadListener* ReadListener() { return Listener; }
 
 void EndOnConfigFailure(int exitCode) {
   CallFatalHandler(exitCode);

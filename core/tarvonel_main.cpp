@@ -2,6 +2,7 @@
 // the application.
 
 #include "base/output_settings.h"
+#include "base/watch_mode.h"
 #include "core/scheduler_app.h"
 #include "log/log.h"
 #include "log/messages.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   RegisterRexxFunctions();
   // Before the first line: the identification text already follows the output form.
   if (!ReadOutputEnvironment()) return 1;
+  if (!ReadWatchMode()) return 1;
 
   TMutexSem debugMutex;
   debugMutex.Create("\\sem32\\debug", 0, false);

@@ -42,30 +42,73 @@ std::int32_t MinuteNumber(const os2::DATETIME& moment) {
   return (day * 24 + moment.hours) * 60 + moment.minutes;
 }
 
+os2::DATETIME DateTimeOfMinute(std::int32_t minutes) {
+  std::int64_t day = minutes / kMinutesPerDay;
+  std::int64_t minuteOfDay = minutes % kMinutesPerDay;
+  if (minuteOfDay < 0) {
+    minuteOfDay += kMinutesPerDay;
+    --day;
+  }
+  os2::DATETIME moment{};
+  // 1 January 1996 was a Monday.
+  moment.weekday = static_cast<os2::BYTE>(((day + 1) % 7 + 7) % 7);
+  std::int32_t year = kFirstYear;
+  while (day < 0) day += IsLeapYear(--year) ? 366 : 365;
+  for (std::int32_t length = IsLeapYear(year) ? 366 : 365; day >= length; length = IsLeapYear(year) ? 366 : 365) {
+    day -= length;
+    ++year;
+  }
+  std::int32_t month = 1;
+  while (day >= DaysInMonth(year, month)) day -= DaysInMonth(year, month++);
+  moment.year = static_cast<os2::USHORT>(year);
+  moment.month = static_cast<os2::BYTE>(month);
+  moment.day = static_cast<os2::BYTE>(day + 1);
+  moment.hours = static_cast<os2::BYTE>(minuteOfDay / 60);
+  moment.minutes = static_cast<os2::BYTE>(minuteOfDay % 60);
+  return moment;
+}
+
 std::int32_t CurrentMinutes() {
   os2::DATETIME now{};
   os2::DosGetDateTime(&now);
   return MinuteNumber(now);
 }
 
-std::int32_t ParseTime(std::string_view text) {
+TTimeParts SplitTime(std::string_view text) {
+  TTimeParts parts;
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return NumberOrZero(text);
-  const std::int32_t hours = NumberOrZero(text.substr(0, colon));
-  const std::int32_t minutes = NumberOrZero(text.substr(colon + 1));
-  return Add32(Multiply32(hours, 60), minutes);
+  if (colon == std::string_view::npos) {
+    parts.Minutes = NumberOrZero(text);
+    return parts;
+  }
+  parts.HasColon = true;
+  parts.Hours = NumberOrZero(text.substr(0, colon));
+  parts.Minutes = NumberOrZero(text.substr(colon + 1));
+  return parts;
+}
+
+std::int32_t ParseTime(std::string_view text) {
+  const TTimeParts parts = SplitTime(text);
+  return Add32(Multiply32(parts.Hours, 60), parts.Minutes);
+}
+
+TStartParts SplitStartTime(std::string_view text) {
+  TStartParts parts;
+  parts.TimeOfDay = text;
+  const std::size_t stop = text.find('.');
+  if (stop == std::string_view::npos) return parts;
+  std::int32_t value = 0;
+  parts.HasWeekday = true;
+  parts.Weekday = ParseNumber(text.substr(0, stop), value) ? value : kUnreadableWeekday;
+  parts.TimeOfDay = text.substr(stop + 1);
+  return parts;
 }
 
 std::int32_t ParseStartTime(std::string_view text, const os2::DATETIME& today) {
   const std::int32_t weekday = today.weekday;
-  std::int32_t wanted = weekday;
-  std::string_view timeOfDay = text;
-  const std::size_t stop = text.find('.');
-  if (stop != std::string_view::npos) {
-    std::int32_t value = 0;
-    wanted = ParseNumber(text.substr(0, stop), value) ? value : kUnreadableWeekday;
-    timeOfDay = text.substr(stop + 1);
-  }
+  const TStartParts parts = SplitStartTime(text);
+  const std::int32_t wanted = parts.HasWeekday ? parts.Weekday : weekday;
+  const std::string_view timeOfDay = parts.TimeOfDay;
   // The next day of the wanted weekday, today included.
   std::int32_t ahead = Add32(wanted, -weekday);
   if (wanted < weekday) ahead = Add32(ahead, 7);

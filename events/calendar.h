@@ -30,13 +30,30 @@ std::int32_t DayNumber(std::int32_t year, std::int32_t month, std::int32_t day);
 
 // The minute number of a local date and time; seconds are ignored.
 std::int32_t MinuteNumber(const os2::DATETIME& moment);
+// The local date and time (with its weekday) that a minute number stands for; the
+// seconds and the time zone are 0.
+os2::DATETIME DateTimeOfMinute(std::int32_t minutes);
 // The minute number of now, from DosGetDateTime.
 std::int32_t CurrentMinutes();
 
 // "HH:MM" as minutes (hours may exceed 23, minutes 59); without a colon the whole text is
 // minutes; a part that is no valid integer counts as 0.
 std::int32_t ParseTime(std::string_view text);
+struct TTimeParts {
+  bool HasColon = false;
+  std::int32_t Hours = 0;    // 0 without a colon
+  std::int32_t Minutes = 0;  // the whole text without a colon
+};
+// The two numbers ParseTime reads from a time text.
+TTimeParts SplitTime(std::string_view text);
 // "[D.]HH:MM" as the minute number of the next such moment, counting today: D is the
 // weekday (0 = Sunday), today's when it is missing, 8 when it is unreadable.
 std::int32_t ParseStartTime(std::string_view text, const os2::DATETIME& today);
+struct TStartParts {
+  bool HasWeekday = false;
+  std::int32_t Weekday = 0;  // when HasWeekday: 8 for an unreadable one
+  std::string_view TimeOfDay;
+};
+// The weekday and the time of day ParseStartTime reads from a start text.
+TStartParts SplitStartTime(std::string_view text);
 std::int32_t ParseStartTime(std::string_view text);

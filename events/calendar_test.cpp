@@ -87,4 +87,59 @@ TEST(CalendarTest, WeekdayStartsFromEveryWeekday) {
   }
 }
 
+TEST(CalendarTest, MinuteNumbersGiveTheirDateBack) {
+  const struct { std::int32_t year, month, day, hours, minutes, weekday; } cases[] = {
+      {1996, 1, 1, 0, 0, 1},   {1996, 2, 29, 12, 34, 4}, {1996, 12, 31, 23, 59, 2}, {1997, 1, 1, 0, 0, 3},
+      {2000, 2, 29, 6, 0, 2},  {2023, 12, 31, 23, 30, 0}, {2024, 1, 7, 10, 5, 0},   {2024, 3, 1, 0, 0, 5},
+      {2100, 2, 28, 8, 0, 0},  {2100, 3, 1, 8, 0, 1},
+  };
+  for (const auto& c : cases) {
+    const std::int32_t minutes = (DayNumber(c.year, c.month, c.day) * 24 + c.hours) * 60 + c.minutes;
+    const os2::DATETIME moment = DateTimeOfMinute(minutes);
+    EXPECT_EQ(moment.year, c.year) << minutes;
+    EXPECT_EQ(moment.month, c.month) << minutes;
+    EXPECT_EQ(moment.day, c.day) << minutes;
+    EXPECT_EQ(moment.hours, c.hours) << minutes;
+    EXPECT_EQ(moment.minutes, c.minutes) << minutes;
+    EXPECT_EQ(moment.weekday, c.weekday) << minutes;
+    EXPECT_EQ(MinuteNumber(moment), minutes);
+  }
+  // Before 1996 the numbers are negative.
+  const os2::DATETIME lastOf1995 = DateTimeOfMinute(-1);
+  EXPECT_EQ(lastOf1995.year, 1995);
+  EXPECT_EQ(lastOf1995.month, 12);
+  EXPECT_EQ(lastOf1995.day, 31);
+  EXPECT_EQ(lastOf1995.hours, 23);
+  EXPECT_EQ(lastOf1995.minutes, 59);
+  EXPECT_EQ(lastOf1995.weekday, 0);
+  const os2::DATETIME summer1980 = DateTimeOfMinute(-8176258);
+  EXPECT_EQ(summer1980.year, 1980);
+  EXPECT_EQ(summer1980.month, 6);
+  EXPECT_EQ(summer1980.day, 15);
+  EXPECT_EQ(summer1980.hours, 1);
+  EXPECT_EQ(summer1980.minutes, 2);
+  EXPECT_EQ(summer1980.weekday, 0);
+}
+
+TEST(CalendarTest, TheTextsSplitAsTheParsersReadThem) {
+  const struct { const char* text; bool colon; std::int32_t hours, minutes; } times[] = {
+      {"36:00", true, 36, 0}, {"10", false, 0, 10}, {"ab:75", true, 0, 75}, {"", false, 0, 0},
+  };
+  for (const auto& c : times) {
+    const TTimeParts parts = SplitTime(c.text);
+    EXPECT_EQ(parts.HasColon, c.colon) << c.text;
+    EXPECT_EQ(parts.Hours, c.hours) << c.text;
+    EXPECT_EQ(parts.Minutes, c.minutes) << c.text;
+  }
+  const struct { const char* text; bool hasWeekday; std::int32_t weekday; const char* timeOfDay; } starts[] = {
+      {"3.10:00", true, 3, "10:00"}, {"x.10:00", true, 8, "10:00"}, {"9.1.2", true, 9, "1.2"}, {"23:30", false, 0, "23:30"},
+  };
+  for (const auto& c : starts) {
+    const TStartParts parts = SplitStartTime(c.text);
+    EXPECT_EQ(parts.HasWeekday, c.hasWeekday) << c.text;
+    EXPECT_EQ(parts.Weekday, c.weekday) << c.text;
+    EXPECT_EQ(parts.TimeOfDay, c.timeOfDay) << c.text;
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@ class TChangeEvent : public TEvent {
 
   std::int32_t GetType() const override { return evChange; }
   bool Test() override;
+  std::string WatchedPath() const override { return WatchedFile; }
 
   std::string WatchedFile;
   os2::FILESTATUS3 Stamp{};

@@ -15,6 +15,14 @@ enum TEventType : std::int32_t {
   evFlag = 1, evNone = 2, evSemaphore = 3, evTime = 4, evMask = 5, evChange = 6, evEvaluate = 7,
 };
 
+// Whether events make their named objects: each its mutex, a SEMAPHORE event its
+// semaphore. The daemon's events do. A tool that builds events only to look at them says
+// NotMade before it reads the events file, so that the namespace stays as it was; such
+// events are never executed.
+enum class TNamedObjects { Made, NotMade };
+void SetEventNamedObjects(TNamedObjects objects);
+TNamedObjects EventNamedObjects();
+
 class TEvent {
  public:
   // The common part of every event's construction: the command block has been read by
@@ -32,6 +40,9 @@ class TEvent {
   virtual bool Test() { return false; }
   virtual void Execute();
   virtual void AfterExecute() {}
+  // The file whose folder tells, by changing, that the event may have become due: a flag
+  // file, a mask's pattern, a watched file; empty for the events that no file makes due.
+  virtual std::string WatchedPath() const { return {}; }
 
   bool HasComment() const { return !Comment.empty(); }
 

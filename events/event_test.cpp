@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "config/load_events.h"
 #include "config/reader_test_support.h"
+#include "events/semaphore_event.h"
 #include "exec/command_list.h"
 #include "platform/os2.h"
 
@@ -117,6 +120,41 @@ TEST_F(EventTest, AnEventWithoutItsMutexNeverRuns) {
   second->Execute();
   EXPECT_EQ(second->AfterRuns, 0);
   EXPECT_EQ(Log.Lines().back(), Line(str_EventCanNotBeExecuted, {7, "TWICE", os2::ERROR_INVALID_HANDLE}));
+}
+
+// Events built only to be looked at leave the namespace as they found it: no mutex, no
+// semaphore, and no line about a mutex; the semaphore's name is kept all the same.
+TEST_F(EventTest, EventsThatMakeNoNamedObjectsLeaveTheNamespaceAlone) {
+  const auto countObjects = [] {
+    int count = 0;
+    EXPECT_EQ(os2::DosEnumNamedObjects([](const os2::NamedObjectInfo&, void* n) { ++*static_cast<int*>(n); }, &count),
+              os2::NO_ERROR);
+    return count;
+  };
+  const os2::ULONG before = countObjects();
+  SetEventNamedObjects(TNamedObjects::NotMade);
+  TEventsText text(
+      "EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n"
+      "EVENT B TYPE SEMAPHORE \\SEM32\\LOOK\\ONLY\n  ECHO \"b\"\nEND\n"
+      "EVENT C TYPE EVERY 00:10\n  ECHO \"c\"\nEND\n");
+  const auto list = ReadEvents(text);
+  SetEventNamedObjects(TNamedObjects::Made);
+  ASSERT_EQ(list->Count(), 3u);
+  EXPECT_EQ(countObjects(), before);
+  const auto* semaphore = dynamic_cast<const TSemaphoreEvent*>(list->At(1));
+  ASSERT_NE(semaphore, nullptr);
+  EXPECT_EQ(semaphore->SemaphoreName, "\\SEM32\\LOOK\\ONLY");
+  EXPECT_EQ(semaphore->Sem.Handle, 0u);
+  const std::vector<TLogLine> lines = Log.Lines();
+  for (const char* name : {"A", "B", "C"}) {
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Line(str_Sem4EventCreated, {name})), 0) << name;
+  }
+  // The same file in the daemon's way makes them.
+  TEventsText again(
+      "EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n"
+      "EVENT B TYPE SEMAPHORE \\SEM32\\LOOK\\ONLY\n  ECHO \"b\"\nEND\n");
+  const auto made = ReadEvents(again);
+  EXPECT_EQ(countObjects(), before + 3);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ class TFlagEvent : public TEvent {
 
   std::int32_t GetType() const override { return evFlag; }
   bool Test() override;
+  std::string WatchedPath() const override { return FlagFile; }
   void AfterExecute() override;
 
   std::string FlagFile;

@@ -4,18 +4,21 @@
 // stays as it was (see last_run_index.h), so an operation reads Count and the one record it
 // needs. The file's own error rules hold: a record that runs past the end of the file
 // ends the lookup (no later name is found, nothing can be appended), and a read that
-// fails yields zeros.
+// fails yields zeros. Kept in memory, the operations work on a copy instead (see
+// last_run_copy.h), through the same code.
 
 #include "events/last_run.h"
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/settings.h"
 #include "base/text.h"
 #include "events/calendar.h"
+#include "events/last_run_copy.h"
 #include "events/last_run_file.h"
 #include "events/last_run_index.h"
 
@@ -36,12 +39,13 @@ std::int32_t Decode(const TInt32Bytes& bytes) {
                                    std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
 }
 
-// Serialises the operations of all threads on the file and guards the index.
+// Serialises the operations of all threads on the file and guards the index and the copy.
 std::mutex StoreLock;
 TLastRunIndex Index;
+std::optional<TLastRunCopy> Copy;
 
 // The four bytes at position; 0 when they are not all there (a failed read yields zeros).
-std::int32_t ReadInt32(TLastRunFile& file, std::uint64_t position) {
+std::int32_t ReadInt32(TLastRunBytes& file, std::uint64_t position) {
   TInt32Bytes value{};
   if (file.ReadAt(position, value.data(), value.size()) != value.size()) return 0;
   return Decode(value);
@@ -51,8 +55,11 @@ std::int32_t ReadInt32(TLastRunFile& file, std::uint64_t position) {
 // holds fewer than four bytes. A file of no bytes at all (its creator was stopped before
 // it wrote Count) is taken as missing: it gets Count 0.
 class TOperation {
+  // Before File, which may be it.
+  std::optional<TLastRunFile> OwnFile;
+
  public:
-  TOperation() : File(SaveEvents) {
+  TOperation() : File(Open()) {
     if (!File.Usable()) return;
     if (File.Identity().size == 0) {
       const TInt32Bytes zero = Encode(0);
@@ -65,7 +72,10 @@ class TOperation {
   }
   ~TOperation() {
     if (!IsUsable) Index.Forget();
+    if (Copy) Copy->End();
   }
+  TOperation(const TOperation&) = delete;
+  TOperation& operator=(const TOperation&) = delete;
 
   bool Usable() const { return IsUsable; }
   TLastRunIndex::TLookup Lookup(const std::string& key) {
@@ -73,10 +83,16 @@ class TOperation {
     return Index.Lookup(File, key);
   }
 
-  TLastRunFile File;
+  TLastRunBytes& File;
   std::int32_t Count = 0;
 
  private:
+  TLastRunBytes& Open() {
+    if (!Copy) return OwnFile.emplace(SaveEvents);
+    Copy->Begin(SaveEvents);
+    return *Copy;
+  }
+
   bool IsUsable = false;
 };
 
@@ -100,7 +116,7 @@ void SaveLastRun(std::string_view name, std::int32_t minutes) {
   const std::string key = KeyOf(name);
   const TInt32Bytes value = Encode(minutes);
   const TLastRunIndex::TLookup found = operation.Lookup(key);
-  TLastRunFile& file = operation.File;
+  TLastRunBytes& file = operation.File;
   if (found.Value) {
     file.WriteAt(*found.Value, value.data(), value.size());
     Index.Written(file.Identity());
@@ -125,4 +141,16 @@ void SaveLastRun(std::string_view name, std::int32_t minutes) {
     return;
   }
   Index.Appended(file.Identity(), key, *found.End, count);
+}
+
+void SetLastRunStorage(TLastRunStorage storage) {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  Index.Forget();
+  Copy.reset();
+  if (storage == TLastRunStorage::Memory) Copy.emplace();
+}
+
+TLastRunCopyState LastRunCopyState() {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  return Copy ? Copy->Found() : TLastRunCopyState{};
 }

@@ -8,9 +8,6 @@
 namespace {
 
 constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
-// Every operation of every process locks the same range, so they exclude each other
-// however long the file is.
-constexpr os2::FILELOCK kWholeStore{0, std::numeric_limits<os2::LONG>::max()};
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -33,7 +30,7 @@ TLastRunFile::TLastRunFile(const std::string& name) {
   os2::ULONG type = 0;
   os2::ULONG attribute = 0;
   if (os2::DosQueryHType(Handle, &type, &attribute) != 0 || type != os2::HANDTYPE_FILE) return;
-  if (os2::DosSetFileLocks(Handle, nullptr, &kWholeStore, os2::SEM_INDEFINITE_WAIT, 0) != 0) return;
+  if (os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, 0) != 0) return;
   IsUsable = Refresh();
 }
 

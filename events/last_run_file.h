@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "events/last_run_bytes.h"
 #include "platform/os2.h"
 
-class TLastRunFile {
+class TLastRunFile final : public TLastRunBytes {
  public:
   explicit TLastRunFile(const std::string& name);
   ~TLastRunFile();
@@ -18,14 +19,10 @@ class TLastRunFile {
   TLastRunFile& operator=(const TLastRunFile&) = delete;
 
   // Open, a regular file (a FIFO would stop every reader) and locked.
-  bool Usable() const { return IsUsable; }
-  // The state of the file as of its opening or this handle's last write.
-  const os2::FILEIDENTITY& Identity() const { return State; }
-  // Reads up to length bytes at position; the count read, fewer only at the end of the
-  // file or when the read failed.
-  std::size_t ReadAt(std::uint64_t position, unsigned char* target, std::size_t length);
-  // Writes all length bytes at position; false when that failed.
-  bool WriteAt(std::uint64_t position, const unsigned char* data, std::size_t length);
+  bool Usable() const override { return IsUsable; }
+  const os2::FILEIDENTITY& Identity() const override { return State; }
+  std::size_t ReadAt(std::uint64_t position, unsigned char* target, std::size_t length) override;
+  bool WriteAt(std::uint64_t position, const unsigned char* data, std::size_t length) override;
 
  private:
   bool Seek(std::uint64_t position);

@@ -35,7 +35,7 @@ void TLastRunIndex::Restart() {
   Learnt = TCursor{};
 }
 
-TLastRunIndex::TLookup TLastRunIndex::Lookup(TLastRunFile& file, const std::string& key) {
+TLastRunIndex::TLookup TLastRunIndex::Lookup(TLastRunBytes& file, const std::string& key) {
   if (const auto found = Values.find(key); found != Values.end()) {
     if (Holds(file, key, found->second)) return {found->second, std::nullopt};
     Restart();
@@ -43,7 +43,7 @@ TLastRunIndex::TLookup TLastRunIndex::Lookup(TLastRunFile& file, const std::stri
   return Walk(file, key);
 }
 
-bool TLastRunIndex::Holds(TLastRunFile& file, const std::string& key, std::uint64_t value) {
+bool TLastRunIndex::Holds(TLastRunBytes& file, const std::string& key, std::uint64_t value) {
   const std::uint64_t start = value - 1 - key.size();
   std::vector<unsigned char> record(1 + key.size());
   if (file.ReadAt(start, record.data(), record.size()) != record.size()) return false;
@@ -52,7 +52,7 @@ bool TLastRunIndex::Holds(TLastRunFile& file, const std::string& key, std::uint6
 
 // Walks on from the last record learnt. Records are learnt while there is room; past that
 // the walk goes on for this lookup only.
-TLastRunIndex::TLookup TLastRunIndex::Walk(TLastRunFile& file, const std::string& key) {
+TLastRunIndex::TLookup TLastRunIndex::Walk(TLastRunBytes& file, const std::string& key) {
   TCursor at = Learnt;
   bool learning = true;
   std::vector<unsigned char> block;

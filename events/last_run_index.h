@@ -30,7 +30,7 @@ class TLastRunIndex {
   void Follow(const os2::FILEIDENTITY& state, std::int32_t count);
   // Forgets everything (a file that cannot be used).
   void Forget();
-  TLookup Lookup(TLastRunFile& file, const std::string& key);
+  TLookup Lookup(TLastRunBytes& file, const std::string& key);
   // After this process's write of a value in place: the file's new state.
   void Written(const os2::FILEIDENTITY& state) { State = state; }
   // After this process appended a record for key at position and counted it.
@@ -44,8 +44,8 @@ class TLastRunIndex {
     bool Failed = false;     // a record ran past the end of the file
   };
 
-  bool Holds(TLastRunFile& file, const std::string& key, std::uint64_t value);
-  TLookup Walk(TLastRunFile& file, const std::string& key);
+  bool Holds(TLastRunBytes& file, const std::string& key, std::uint64_t value);
+  TLookup Walk(TLastRunBytes& file, const std::string& key);
   void Restart();
 
   bool Known = false;

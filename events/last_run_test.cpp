@@ -14,20 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "events/last_run_test_support.h"
 #include "events/trigger_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string Int32Bytes(std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  return {static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
-          static_cast<char>(bits >> 24)};
-}
-
-std::string Record(const std::string& name, std::int32_t minutes) {
-  return static_cast<char>(name.size()) + name + Int32Bytes(minutes);
-}
+using testing_support::Int32Bytes;
+using testing_support::Record;
 
 class LastRunTest : public trigger_test::TSettingsFixture {
  protected:

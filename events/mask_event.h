@@ -12,6 +12,7 @@ class TMaskEvent : public TEvent {
 
   std::int32_t GetType() const override { return evMask; }
   bool Test() override;
+  std::string WatchedPath() const override { return Mask; }
   void AfterExecute() override;
 
   std::string Mask;

@@ -78,6 +78,8 @@ bool TTimeEvent::Check() {
 
 void TTimeEvent::Execute() {
   // Recorded before the run is tried, so a run refused as busy still counts.
-  SaveLastRun(Name, CurrentMinutes());
+  RecordRun();
   TEvent::Execute();
 }
+
+void TTimeEvent::RecordRun() { SaveLastRun(Name, CurrentMinutes()); }

@@ -15,6 +15,8 @@ class TTimeEvent : public TEvent {
   std::int32_t GetType() const override { return evTime; }
   bool Check() override;
   void Execute() override;
+  // What Execute records before the run: now as the last run.
+  void RecordRun();
 
   std::int32_t NextRun = 0;
   std::int32_t Period = 0;

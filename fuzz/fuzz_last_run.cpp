@@ -4,7 +4,9 @@
 // over GetLastRun and whose next bit repeats the name past 255 characters, a length
 // byte, the name, and for a save four bytes of minute number. Every answer is checked
 // against a lookup of the file's bytes by the file's own rules, and every save against
-// the bytes it may change.
+// the bytes it may change. Then the same operations run on the store kept in memory, over
+// a file with the same start: every answer must be the same, and that file must keep its
+// bytes.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/settings.h"
 #include "events/last_run.h"
@@ -29,6 +32,8 @@ namespace {
 using fuzz_support::Require;
 
 std::string ScratchDir;
+std::string FileName;  // the store's file
+std::string CopyName;  // the file the store kept in memory starts from
 
 void RemoveScratchDir() {
   std::error_code ignored;
@@ -164,18 +169,53 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Require(mkdtemp(pattern.data()) != nullptr, "no scratch directory");
   ScratchDir = pattern;
   std::atexit(RemoveScratchDir);
-  SaveEvents = ScratchDir + "/events.las";
+  FileName = ScratchDir + "/events.las";
+  CopyName = ScratchDir + "/copy.las";
   return 0;
 }
 
+namespace {
+
+// One operation of the input, with what GetLastRun answered.
+struct TOperation {
+  bool Save;
+  std::string Name;
+  std::int32_t Value;  // the minute number saved, or the answer
+};
+
+// The same operations on the store kept in memory, from the same start.
+void ReplayInMemory(const std::optional<std::string>& start, const std::vector<TOperation>& operations) {
+  SaveEvents = CopyName;
+  if (start) {
+    WriteFile(*start);
+  } else {
+    unlink(CopyName.c_str());
+  }
+  SetLastRunStorage(TLastRunStorage::Memory);
+  for (const TOperation& operation : operations) {
+    if (operation.Save) {
+      SaveLastRun(operation.Name, operation.Value);
+    } else {
+      Require(GetLastRun(operation.Name) == operation.Value, "the store kept in memory answered otherwise than the file");
+    }
+  }
+  SetLastRunStorage(TLastRunStorage::File);
+  Require(FileBytes() == start, "the store kept in memory changed its file");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TInput input(data, size);
+  SaveEvents = FileName;
   if (input.Byte() & 1) {
     unlink(SaveEvents.c_str());
   } else {
     const std::size_t length = input.Byte() | std::size_t{input.Byte()} << 8;
     WriteFile(input.Take(length));
   }
+  const std::optional<std::string> start = FileBytes();
+  std::vector<TOperation> operations;
   while (!input.Empty()) {
     const unsigned char operation = input.Byte();
     std::string name(input.Take(input.Byte()));
@@ -187,9 +227,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::int32_t minutes = value.size() == 4 ? Int32At(value, 0) : 0;
       SaveLastRun(name, minutes);
       CheckSave(before, key, minutes);
+      operations.push_back({true, name, minutes});
     } else {
-      Require(GetLastRun(name) == ExpectedLastRun(before.value_or(""), key), "GetLastRun differs from the file's records");
+      const std::int32_t answer = GetLastRun(name);
+      Require(answer == ExpectedLastRun(before.value_or(""), key), "GetLastRun differs from the file's records");
+      operations.push_back({false, name, answer});
     }
   }
+  ReplayInMemory(start, operations);
   return 0;
 }

@@ -25,3 +25,6 @@ std::string_view LastCharacters(std::string_view text, std::size_t count, TEncod
 
 // UTF-8 text (Latin and Cyrillic) as code page 866 bytes; other characters become '?'.
 std::string ToCp866(std::string_view utf8);
+// Code page 866 bytes as UTF-8: ASCII and the Russian alphabet; any other byte above 127
+// becomes U+FFFD.
+std::string FromCp866(std::string_view cp866);

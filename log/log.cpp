@@ -16,6 +16,9 @@ constinit thread_local std::uint16_t NestingDepth = 0;
 
 namespace {
 
+constinit TMessageListener Listener = nullptr;
+constinit void* ListenerContext = nullptr;
+
 std::string TwoDigits(unsigned value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
@@ -104,6 +107,7 @@ std::string BuildLogLine(char severity, std::string_view text, const TOutputForm
 
 // No lock: each destination gets the whole line in one call, so lines never mix.
 void LogMessage(std::initializer_list<TArg> args, str_Type id) {
+  if (Listener != nullptr) Listener(id, TArgs(args.begin(), args.size()), ListenerContext);
   const char severity = MessageSeverity(id);
   const auto code = static_cast<unsigned char>(severity);
   const bool toScreen = ScreenOut.test(code);
@@ -135,6 +139,11 @@ TCatalogueText ErrorArgument(errType kind, TArgs args) {
 
 TCatalogueText PhraseArgument(phrType phrase, TArgs args) {
   return [phrase, args](TEncoding encoding) { return FormatText(PhraseText(phrase, Language, encoding), args, encoding); };
+}
+
+void SetMessageListener(TMessageListener listener, void* context) {
+  Listener = listener;
+  ListenerContext = context;
 }
 
 void LogError(errType kind, std::initializer_list<TArg> args) {

@@ -43,3 +43,10 @@ const char* ScreenText(str_Type id);
 // and whatever ScreenOut says (the identification and the usage text); for the journal
 // each of its lines starts with the priority of severity.
 void WriteRaw(std::string_view text, char severity);
+
+// Sees every message first, whatever ScreenOut and LogOut say, with the cells it is filled
+// with (valid during the call only). The daemon has none; a tool that reads the events
+// file through the daemon's code keeps the texts it reports. Install it before any other
+// thread runs; null removes it.
+using TMessageListener = void (*)(str_Type id, TArgs args, void* context);
+void SetMessageListener(TMessageListener listener, void* context);

@@ -116,6 +116,32 @@ TEST_F(LogLine, ScreenOutChoosesTheLinesShown) {
   }
 }
 
+// What a listener is handed: every message with its cells, also one no destination shows.
+TEST_F(LogLine, AListenerSeesEveryMessageWithItsCells) {
+  struct Seen {
+    std::vector<str_Type> Ids;
+    std::vector<std::string> Texts;
+  } seen;
+  ScreenOut = CharSetOf("");
+  SetMessageListener(
+      [](str_Type id, TArgs args, void* context) {
+        auto& into = *static_cast<Seen*>(context);
+        into.Ids.push_back(id);
+        into.Texts.push_back(FormatText(MessageText(id), args));
+      },
+      &seen);
+  TStdoutCapture screen;
+  LogMessage({std::int32_t{3}, "NIGHTLY"}, str_EventTreshed);
+  LogMessage(str_Exit);
+  SetMessageListener(nullptr, nullptr);
+  LogMessage(str_Exit);
+  EXPECT_EQ(screen.Finish(), "");
+  EXPECT_EQ(seen.Ids, (std::vector<str_Type>{str_EventTreshed, str_Exit}));
+  ASSERT_EQ(seen.Texts.size(), 2u);
+  const TArg cells[] = {std::int32_t{3}, "NIGHTLY"};
+  EXPECT_EQ(seen.Texts[0], FormatText(MessageText(str_EventTreshed), cells));
+}
+
 TEST_F(LogLine, LogErrorFillsTheErrorTextIntoTheErrorMessage) {
   TStdoutCapture screen;
   LogError(errParseDelimeterExpected, {"events.tav"});

@@ -5,6 +5,7 @@
 // UTF-8; the readable UTF-8 is written in messages.cpp and messages_en.cpp.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/output_settings.h"

@@ -191,4 +191,21 @@ TEST(ToCp866, ConvertsAsciiAndTheRussianAlphabet) {
   for (const ConversionCase& c : cases) EXPECT_EQ(ToCp866(c.Utf8), c.Cp866) << c.Utf8;
 }
 
+TEST(FromCp866, GivesTheRussianAlphabetBackAsUtf8) {
+  const ConversionCase cases[] = {
+      {"plain ASCII", "plain ASCII"},
+      {"АЯ", "\x80\x9F"},
+      {"ая", "\xA0\xEF"},
+      {"пр", "\xAF\xE0"},
+      {"Ёё", "\xF0\xF1"},
+      {"a\xEF\xBF\xBD" "b", "a\xB0" "b"},  // a box-drawing byte has no letter
+  };
+  for (const ConversionCase& c : cases) EXPECT_EQ(FromCp866(c.Cp866), c.Utf8) << c.Utf8;
+  // Every text of the catalogue survives the round trip.
+  for (int id = 0; id < kMessageCount; ++id) {
+    const std::string text = MessageText(static_cast<str_Type>(id));
+    EXPECT_EQ(ToCp866(FromCp866(text)), text) << "message " << id;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// Local date and time (TZ is followed, as localtime_r does), the test hook that fixes
-// them, and DosSleep.
+// Local date and time (TZ is followed, as localtime_r does), at a given moment too, the
+// test hook that fixes them, and DosSleep.
 
 #include <sched.h>
 #include <time.h>
@@ -38,13 +38,27 @@ APIRET DosGetDateTime(DATETIME* dt) {
   }
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  const APIRET rc = LocalDateTimeAt(now.tv_sec, dt);
+  if (rc == NO_ERROR) dt->hundredths = static_cast<BYTE>(now.tv_nsec / 10000000);
+  return rc;
+}
+
+MOMENT CurrentMoment() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt) {
+  if (dt == nullptr) return ERROR_INVALID_PARAMETER;
+  const time_t seconds = static_cast<time_t>(moment);
   tm local{};
-  if (localtime_r(&now.tv_sec, &local) == nullptr) return ERROR_INVALID_FUNCTION;
+  if (localtime_r(&seconds, &local) == nullptr) return ERROR_INVALID_FUNCTION;
   dt->hours = static_cast<BYTE>(local.tm_hour);
   dt->minutes = static_cast<BYTE>(local.tm_min);
   // A leap second (tm_sec 60) is shown as the last second of its minute.
   dt->seconds = static_cast<BYTE>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  dt->hundredths = static_cast<BYTE>(now.tv_nsec / 10000000);
+  dt->hundredths = 0;
   dt->day = static_cast<BYTE>(local.tm_mday);
   dt->month = static_cast<BYTE>(local.tm_mon + 1);
   dt->year = static_cast<USHORT>(local.tm_year + 1900);

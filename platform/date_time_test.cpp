@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os2.h"
+#include "tests/support/test_support.h"
 
 using namespace os2;
 
@@ -22,30 +23,6 @@ int WeekdayOf(int year, int month, int day) {
   return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
 }
 
-// Sets TZ for one test and puts the old value back.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    HadOld = old != nullptr;
-    if (HadOld) Old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (HadOld) {
-      setenv("TZ", Old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool HadOld;
-  std::string Old;
-};
-
 struct ZoneCase {
   const char* zone;
   int offsetMinutes;  // east of UTC
@@ -54,7 +31,7 @@ struct ZoneCase {
 TEST(DateTime, TheLocalTimeFollowsTZ) {
   const ZoneCase zones[] = {{"UTC0", 0}, {"XST-3", 180}, {"YST+5:30", -330}};
   for (const ZoneCase& z : zones) {
-    TimeZone zone(z.zone);
+    testing_support::ScopedVariable zone("TZ", z.zone);
     DATETIME dt{};
     // Bracketed by the clock the call reads: time() reads the coarse clock, which may
     // still show the previous second while CLOCK_REALTIME has moved on.
@@ -103,6 +80,43 @@ TEST(DateTime, TheTestHookFixesTheClockUntilItIsCleared) {
   EXPECT_GE(dt.year, first.tm_year + 1900);
   EXPECT_LE(dt.year, last.tm_year + 1900);
   EXPECT_EQ(DosGetDateTime(nullptr), ERROR_INVALID_PARAMETER);
+}
+
+// Both clock changes of 2024 in Berlin, seen through moments a minute apart.
+TEST(DateTime, TheLocalTimeAtAMomentFollowsTheClockChanges) {
+  testing_support::ScopedVariable zone("TZ", "Europe/Berlin");
+  const struct {
+    MOMENT moment;
+    int day, hours, minutes, weekday, timezone;
+  } cases[] = {
+      {1711846740, 31, 1, 59, 0, -60},    // 2024-03-31 00:59 UTC: the last minute of winter time
+      {1711846800, 31, 3, 0, 0, -120},    // a minute later the clock shows 03:00
+      {1729990740, 27, 2, 59, 0, -120},   // 2024-10-27 00:59 UTC: the last minute of summer time
+      {1729990800, 27, 2, 0, 0, -60},     // a minute later the clock shows 02:00 again
+  };
+  for (const auto& c : cases) {
+    DATETIME dt{};
+    ASSERT_EQ(LocalDateTimeAt(c.moment, &dt), NO_ERROR);
+    EXPECT_EQ(dt.year, 2024) << c.moment;
+    EXPECT_EQ(dt.day, c.day) << c.moment;
+    EXPECT_EQ(dt.hours, c.hours) << c.moment;
+    EXPECT_EQ(dt.minutes, c.minutes) << c.moment;
+    EXPECT_EQ(dt.seconds, 0) << c.moment;
+    EXPECT_EQ(dt.weekday, c.weekday) << c.moment;
+    EXPECT_EQ(dt.timezone, c.timezone) << c.moment;
+  }
+  EXPECT_EQ(LocalDateTimeAt(0, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST(DateTime, TheCurrentMomentIgnoresTheTestHook) {
+  const DATETIME fixed{12, 0, 0, 0, 1, 1, 2001, 0, 1};
+  SetDateTimeForTesting(&fixed);
+  const time_t before = time(nullptr);
+  const MOMENT now = CurrentMoment();
+  const time_t after = time(nullptr);
+  SetDateTimeForTesting(nullptr);
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
 }
 
 TEST(DateTime, SleepLastsAtLeastWhatWasAsked) {

@@ -1,6 +1,6 @@
 // The file calls: DosOpen with OS/2's open actions, access and sharing modes, the calls on
-// an open handle (read, write, position, handle type, identity, standard information), and
-// DosDelete.
+// an open handle (read, write, position, handle type, identity, standard information), the
+// standard information of a path, and DosDelete.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -236,18 +236,41 @@ APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity) {
   return NO_ERROR;
 }
 
+namespace {
+
+void FillStatus(const struct statx& status, FILESTATUS3* info) {
+  info->creation = ToTimespec((status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_ctime);
+  info->lastAccess = ToTimespec(status.stx_atime);
+  info->lastWrite = ToTimespec(status.stx_mtime);
+  info->size = Saturated(static_cast<long long>(status.stx_size));
+  info->allocated = Saturated(static_cast<long long>(status.stx_blocks) * 512);
+}
+
+}  // namespace
+
 APIRET DosQueryFileInfo(HFILE hf, ULONG level, FILESTATUS3* info, ULONG size) {
   if (level != FIL_STANDARD || info == nullptr || size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
   const auto file = internal::FindOpenFile(hf);
   if (file == nullptr) return ERROR_INVALID_HANDLE;
   struct statx status {};
   if (statx(file->Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) return FromErrno(errno);
-  info->creation = ToTimespec((status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_ctime);
-  info->lastAccess = ToTimespec(status.stx_atime);
-  info->lastWrite = ToTimespec(status.stx_mtime);
-  info->size = Saturated(static_cast<long long>(status.stx_size));
-  info->allocated = Saturated(static_cast<long long>(status.stx_blocks) * 512);
+  FillStatus(status, info);
   info->attributes = internal::AttributesOf(status.stx_mode, "");
+  return NO_ERROR;
+}
+
+APIRET DosQueryPathInfo(const char* path, ULONG level, FILESTATUS3* info, ULONG size) {
+  if (path == nullptr || level != FIL_STANDARD || info == nullptr || size < sizeof(FILESTATUS3)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  struct statx status {};
+  if (statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
+    return internal::OpenErrorCode(path, errno);
+  }
+  FillStatus(status, info);
+  const std::string name = path;
+  const std::size_t slash = name.rfind('/');
+  info->attributes = internal::AttributesOf(status.stx_mode, slash == std::string::npos ? name : name.substr(slash + 1));
   return NO_ERROR;
 }
 

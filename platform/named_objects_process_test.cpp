@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -192,10 +191,11 @@ TEST_F(NamedObjectsAcrossProcesses, ForkedChildDoesNotKeepAKilledParentAlive) {
   // Until the child has closed what it shares with its parent, the parent's lock on its
   // byte of the live file stays held, killed or not.
   ASSERT_TRUE(parent.Says(" detached"));
-  std::smatch found;
   const std::string text = parent.Text();
-  ASSERT_TRUE(std::regex_search(text, found, std::regex("sleeper ([0-9]+) detached")));
-  const pid_t sleeper = static_cast<pid_t>(std::stol(found[1].str()));
+  const auto line = text.rfind('\n', text.find(" detached\n"));
+  const auto at = text.find("sleeper ", line == std::string::npos ? 0 : line + 1);
+  ASSERT_NE(at, std::string::npos);
+  const pid_t sleeper = static_cast<pid_t>(std::atol(text.c_str() + at + 8));
   ASSERT_GT(sleeper, 0);
   parent.Kill();
   HEV hev = 0;

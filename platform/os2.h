@@ -85,6 +85,10 @@ inline constexpr APIRET ERROR_TIMEOUT = 640;
 
 // The one table that turns an errno value into the nearest OS/2 code.
 APIRET FromErrno(int error);
+// The name of a code's constant ("ERROR_FILE_NOT_FOUND") and what it means in a few words
+// ("file not found"), for messages; null for a code this header does not name.
+const char* ErrorName(APIRET code);
+const char* ErrorMeaning(APIRET code);
 
 // ---------------------------------------------------------------------------------------
 // Named objects.
@@ -345,8 +349,17 @@ bool StandardOutputIsJournal();
 // (the first such entry); null when there is none.
 const char* ScanEnvNoCase(const char* name);
 
-// Test hook: while set, DosGetDateTime returns *dt (null restores the real clock).
+// Test hook, and the simulated clock of tavcheck: while set, DosGetDateTime returns *dt
+// (null restores the real clock).
 void SetDateTimeForTesting(const DATETIME* dt);
+
+// Moments for walking a simulated clock: seconds since 1970-01-01 00:00 UTC.
+using MOMENT = std::int64_t;
+// Now, from the real clock (the test hook does not change it).
+MOMENT CurrentMoment();
+// The local date and time at a moment, as DosGetDateTime would have reported it then
+// (TZ is followed, daylight saving time included); hundredths are 0.
+APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt);
 
 // ---------------------------------------------------------------------------------------
 // The calling thread's stack, for code that may recurse without end and has no depth
@@ -482,6 +495,19 @@ struct FILESTATUS3 {
 };
 inline constexpr ULONG FIL_STANDARD = 1;
 APIRET DosQueryFileInfo(HFILE hf, ULONG level, FILESTATUS3* info, ULONG size);
+// The same for the file or directory a path names (FILE_DIRECTORY in the attributes),
+// without opening it: nothing about it changes, not even its last-access time.
+// ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when a directory of the path is missing.
+APIRET DosQueryPathInfo(const char* path, ULONG level, FILESTATUS3* info, ULONG size);
+
+// DosSearchPath with SEARCH_ENVIRONMENT: where a program is found as DosExecPgm finds it.
+// A name without '/' is looked for in the directories of the environment variable named
+// by pathVariable (an empty entry is the current directory; an absent variable gives the
+// system's default path); a name with '/' is that file itself. Found means a regular file
+// that this process may execute; its path goes to buffer (cut to length - 1 bytes).
+// ERROR_FILE_NOT_FOUND when there is none.
+inline constexpr ULONG SEARCH_ENVIRONMENT = 0x0002;
+APIRET DosSearchPath(ULONG control, const char* pathVariable, const char* name, char* buffer, ULONG length);
 
 // Wildcard search: * and ? in the last part of the path; regular files of every kind
 // (hidden ones included), never directories. ERROR_NO_MORE_FILES when nothing matches.

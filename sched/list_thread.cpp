@@ -12,7 +12,6 @@ using namespace os2;
 
 namespace {
 constexpr ULONG kStackSize = 20480;
-constexpr ULONG kPassTime = 5000;
 }  // namespace
 
 TListThread::TListThread(str_Type initMsg, str_Type shadowMsg, str_Type readyMsg, str_Type startMsg,
@@ -46,10 +45,12 @@ void TListThread::Execute() {
   if (Shadows.Count() != 0) {
     do {
       Pass();
-    } while (!WaitForExit(ExitSem, kPassTime));
+    } while (!WaitForNextPass());
   }
   LogMessage(EndMsg);
 }
+
+bool TListThread::WaitForNextPass() { return WaitForExit(ExitSem, PassTime); }
 
 void TListThread::Pass() {
   ReportAlive(DosCurrentThreadId());

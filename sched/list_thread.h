@@ -9,6 +9,7 @@
 #include "log/messages.h"
 #include "os/semaphore.h"
 #include "os/thread.h"
+#include "platform/os2.h"
 
 class TListThread : public TThread {
  public:
@@ -31,4 +32,12 @@ class TListThread : public TThread {
   // Called by each subclass's constructor once its Accept is in force (a virtual call
   // from this class's constructor would reach this class's Accept).
   void AddShadows(TEventList& events);
+  // The wait between two passes: up to PassTime ms on the exit semaphore. True when the
+  // exit semaphore is posted.
+  virtual bool WaitForNextPass();
+
+  os2::ULONG PassTime = 5000;  // ms
+
+ private:
+  friend class TListThreadTiming;
 };

@@ -29,27 +29,9 @@ const char* const kUsage =
     "Exit code 0 when done (a post of a posted event or a reset of a reset one included),\n"
     "1 when refused, 2 for a bad command line, 3 when the wait timed out.\n";
 
-struct CodeName {
-  APIRET code;
-  const char* name;
-};
-const CodeName kCodeNames[] = {
-    {ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND"},   {ERROR_PATH_NOT_FOUND, "ERROR_PATH_NOT_FOUND"},
-    {ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED"},     {ERROR_INVALID_HANDLE, "ERROR_INVALID_HANDLE"},
-    {ERROR_NOT_ENOUGH_MEMORY, "ERROR_NOT_ENOUGH_MEMORY"}, {ERROR_NOT_SUPPORTED, "ERROR_NOT_SUPPORTED"},
-    {ERROR_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER"}, {ERROR_TOO_MANY_SEMAPHORES, "ERROR_TOO_MANY_SEMAPHORES"},
-    {ERROR_INVALID_NAME, "ERROR_INVALID_NAME"},       {ERROR_SEM_NOT_FOUND, "ERROR_SEM_NOT_FOUND"},
-    {ERROR_TOO_MANY_HANDLES, "ERROR_TOO_MANY_HANDLES"}, {ERROR_TOO_MANY_OPENS, "ERROR_TOO_MANY_OPENS"},
-    {ERROR_WRONG_TYPE, "ERROR_WRONG_TYPE"},           {ERROR_TOO_MANY_POSTS, "ERROR_TOO_MANY_POSTS"},
-    {ERROR_ALREADY_POSTED, "ERROR_ALREADY_POSTED"},   {ERROR_ALREADY_RESET, "ERROR_ALREADY_RESET"},
-    {ERROR_TIMEOUT, "ERROR_TIMEOUT"},
-};
-
 std::string CodeText(APIRET code) {
-  for (const CodeName& entry : kCodeNames) {
-    if (entry.code == code) return std::to_string(code) + " (" + entry.name + ")";
-  }
-  return std::to_string(code);
+  const char* name = ErrorName(code);
+  return name != nullptr ? std::to_string(code) + " (" + name + ")" : std::to_string(code);
 }
 
 int Refused(const std::string& name, APIRET code) {

@@ -110,3 +110,20 @@ check_daemon_runs() {
   rm -rf "$scratch"
   return $result
 }
+
+# check_events_file BINDIR EVENTS: tavcheck of BINDIR finds EVENTS loading without a warning.
+# It runs in a scratch directory, so that it finds no last-run file and leaves none.
+check_events_file() {
+  local bindir=$1 events=$2
+  local scratch output status
+  scratch=$(mktemp -d)
+  output=$(cd "$scratch" && "$bindir/tavcheck" --strict --events "$events" --last-run events.las 2>&1)
+  status=$?
+  if [ $status -ne 0 ] || [ -e "$scratch/events.las" ]; then
+    echo "tavcheck --strict on $events ended with $status:" >&2
+    echo "$output" >&2
+    rm -rf "$scratch"
+    return 1
+  fi
+  rm -rf "$scratch"
+}

@@ -22,10 +22,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-for program in tarvonel exittav tavsem; do
+for program in tarvonel exittav tavsem tavcheck; do
   [ -x "$stage$bindir/$program" ] || fail "no program $bindir/$program"
 done
-for page in man8/tarvonel.8 man8/exittav.8 man1/tavsem.1 man5/tarvonel.events.5; do
+for page in man8/tarvonel.8 man8/exittav.8 man1/tavsem.1 man1/tavcheck.1 man5/tarvonel.events.5; do
   if [ -f "$stage$mandir/$page" ]; then
     check_man_page "$stage$mandir/$page" || fail "manual page $page"
   else
@@ -54,6 +54,13 @@ done
 # The default events file is read without a complaint and the daemon then only waits.
 if [ -f "$stage$sysconfdir/tarvonel/events.tav" ] && [ -x "$stage$bindir/tarvonel" ]; then
   check_daemon_runs "$stage$bindir" "$stage$sysconfdir/tarvonel/events.tav" || fail "the default events file"
+fi
+
+# tavcheck finds the default events file and the example free of warnings.
+if [ -x "$stage$bindir/tavcheck" ]; then
+  for events in "$sysconfdir/tarvonel/events.tav" "$docdir/examples/events.tav"; do
+    [ -f "$stage$events" ] && { check_events_file "$stage$bindir" "$stage$events" || fail "tavcheck on $events"; }
+  done
 fi
 
 if [ $failures -ne 0 ]; then

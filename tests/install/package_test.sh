@@ -39,7 +39,7 @@ if ! dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1; then
 fi
 
 # The programs are found through the PATH an ordinary user has.
-for program in tarvonel exittav tavsem; do
+for program in tarvonel exittav tavsem tavcheck; do
   [ "$(PATH=/usr/local/bin:/usr/bin:/bin command -v $program)" = "/usr/bin/$program" ] ||
     fail "$program is not /usr/bin/$program on the PATH"
 done
@@ -50,12 +50,16 @@ tavsem >/dev/null 2>&1
 tarvonel /nosuch >/dev/null 2>&1
 [ $? -eq 255 ] || fail "tarvonel /nosuch does not end with status 255"
 
-# The daemon of the package runs on the package's events file and stops with exittav.
+# The daemon of the package runs on the package's events file and stops with exittav;
+# tavcheck finds that file and the example free of warnings.
 check_daemon_runs /usr/bin /etc/tarvonel/events.tav || fail "tarvonel on /etc/tarvonel/events.tav"
+for events in /etc/tarvonel/events.tav /usr/share/doc/tarvonel/examples/events.tav; do
+  check_events_file /usr/bin "$events" || fail "tavcheck on $events"
+done
 
 check_unit system /lib/systemd/system/tarvonel.service "" || fail "installed system unit"
 check_unit user /usr/lib/systemd/user/tarvonel.service "" || fail "installed user unit"
-for page in tarvonel.8 exittav.8 tavsem.1 tarvonel.events.5; do
+for page in tarvonel.8 exittav.8 tavsem.1 tavcheck.1 tarvonel.events.5; do
   section=${page##*.}
   name=${page%.*}
   path=$(man -w "$section" "$name" 2>/dev/null)

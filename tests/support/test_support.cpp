@@ -2,6 +2,8 @@
 
 #include "tests/support/test_support.h"
 
+#include <time.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,24 @@ std::string ScratchDir::Read(const std::string& name) const {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+ScopedVariable::ScopedVariable(const char* name, const char* value) : Name(name) {
+  const char* old = std::getenv(name);
+  HadOld = old != nullptr;
+  if (HadOld) Old = old;
+  Set(value);
+}
+
+ScopedVariable::~ScopedVariable() { Set(HadOld ? Old.c_str() : nullptr); }
+
+void ScopedVariable::Set(const char* value) const {
+  if (value != nullptr) {
+    setenv(Name.c_str(), value, 1);
+  } else {
+    unsetenv(Name.c_str());
+  }
+  if (Name == "TZ") tzset();
 }
 
 std::string BinaryPath(const std::string& program) {

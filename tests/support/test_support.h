@@ -23,6 +23,24 @@ class ScratchDir {
   std::string Dir;
 };
 
+// Sets an environment variable for the life of the object (null: removes it) and puts the
+// old value back; the C library's time zone follows a change of TZ. Programs that a test
+// starts meanwhile inherit it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const char* value) const;
+
+  std::string Name;
+  bool HadOld = false;
+  std::string Old;
+};
+
 // Full path of a program built into the build tree's bin/ directory.
 std::string BinaryPath(const std::string& program);
 // Full path of a file of the source tree.

@@ -1,0 +1,64 @@
+#pragma once
+// Test hooks of TFolderWatch: how many inotify events its reader has taken (each batch
+// posted before it is counted), the lock its reader takes at the news of a lost watch,
+// and which folders the kernel watches for it now. And a user namespace of a process's
+// own, where the inotify limits are the test's to set.
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "platform/folder_watch.h"
+
+namespace os2 {
+
+class TFolderWatchTesting {
+ public:
+  static ULONG EventsRead(const TFolderWatch& watch) { return watch.EventsRead.load(); }
+  static std::size_t Folders(const TFolderWatch& watch) { return watch.Folders.size(); }
+  // Lost watches and overflows the reader has come to; held, LostLock stops it there.
+  static ULONG LostSeen(const TFolderWatch& watch) { return watch.LostSeen.load(); }
+  static std::mutex& LostLock(TFolderWatch& watch) { return watch.LostLock; }
+
+  // Whether the kernel holds a watch of this instance on the folder (by its inode, as
+  // /proc lists the watches of an inotify descriptor).
+  static bool Watches(const TFolderWatch& watch, const std::string& folder) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0) return false;
+    char inode[32];
+    std::snprintf(inode, sizeof inode, " ino:%llx ", static_cast<unsigned long long>(status.st_ino));
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(watch.Notify));
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("inotify wd:", 0) == 0 && line.find(inode) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// Whether this process may have a user namespace of its own (a container may forbid it).
+// Asked in a child, which ends at once.
+inline bool OwnUserNamespacePossible() {
+  const pid_t child = fork();
+  if (child == 0) _exit(unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Moves the calling process, alone in it, into a user namespace of its own and sets one
+// of its inotify limits there ("instances" or "watches"); the kernel counts what the
+// process uses against the limits of its namespace as well as those of the machine.
+inline bool EnterOwnUserNamespace() { return unshare(CLONE_NEWUSER) == 0; }
+inline bool SetInotifyLimit(const std::string& which, int value) {
+  std::ofstream limit("/proc/sys/user/max_inotify_" + which);
+  limit << value << '\n';
+  limit.close();
+  return !limit.fail();
+}
+
+}  // namespace os2

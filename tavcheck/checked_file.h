@@ -1,0 +1,55 @@
+#pragma once
+// The events file read exactly as the daemon reads it, through its own reader, with what
+// tavcheck needs beside the events: each event's header and command lines as the file
+// holds them and as the reader cleaned them, and the first fatal error in the daemon's
+// words. Reading builds the events without named objects and writes nothing anywhere.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "events/event_list.h"
+#include "platform/os2.h"
+
+struct TSourceLine {
+  std::int32_t Number = 0;
+  std::string Raw;
+  std::string Cleaned;
+};
+
+struct TCommandSource {
+  TSourceLine Line;
+  std::string Keyword;  // upper-cased
+  std::string Operand;  // the rest of the cleaned line
+  std::vector<TSourceLine> Rexx;  // the procedure's lines, for REXX
+};
+
+struct TEventSource {
+  TSourceLine Header;
+  std::string TypeWord;  // upper-cased: TIME or EVERY for a time event
+  std::string Arguments;
+  std::vector<TCommandSource> Commands;
+};
+
+struct TSyntaxError {
+  std::int32_t Line = 0;
+  std::string Text;  // the daemon's message text, in its language and as its screen shows it
+  std::string Utf8;  // the same in UTF-8
+};
+
+struct TCheckedFile {
+  std::string Name;
+  os2::APIRET ReadError = os2::NO_ERROR;  // the file could not be read at all
+  std::string ReadWhy;                    // then: "cannot be read" or "is no regular file"
+  std::optional<TSyntaxError> Error;
+  std::unique_ptr<TEventList> Events;  // null unless the whole file loaded
+  std::vector<TEventSource> Sources;   // one per event of Events, in file order
+
+  bool Loaded() const { return Events != nullptr; }
+};
+
+// Reads the named file with the settings as they stand. Call it once per process (the
+// reader's line counter is never reset) with the named objects of events switched off.
+TCheckedFile CheckEventsFile(const std::string& name);

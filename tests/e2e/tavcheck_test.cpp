@@ -1,0 +1,340 @@
+// tavcheck from the outside: it reports a broken file as the daemon does, it loads the
+// bundled example without a warning, it reads the last-run file the daemon wrote, it sees
+// a running daemon with one event busy, and it leaves the namespace and the last-run file
+// as they were.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "log/encoding.h"
+#include "log/format.h"
+#include "log/messages.h"
+#include "tests/e2e/daemon_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The text of the daemon's last line, after its "] ".
+std::string LastLineText(const std::string& output) {
+  const auto lines = Lines(output);
+  if (lines.empty()) return "";
+  const std::size_t bracket = lines.back().find("] ");
+  return bracket == std::string::npos ? lines.back() : lines.back().substr(bracket + 2);
+}
+
+std::string Catalogue(str_Type id, std::initializer_list<TArg> args) {
+  return FormatText(MessageText(id), TArgs(args.begin(), args.size()));
+}
+
+// The named objects as tavsem lists them, in order.
+std::vector<std::string> NamedObjects(const DaemonFixture& daemon) {
+  std::vector<std::string> lines = Lines(daemon.RunTool("tavsem", {"list"}).output);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+struct TBrokenFile {
+  const char* Name;
+  std::string Events;
+  int Line;
+};
+
+class BrokenFiles : public ::testing::TestWithParam<TBrokenFile> {};
+
+std::string JsonLiteral(std::string text) {
+  for (std::size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 2)) text.insert(at, 1, '\\');
+  return "\"" + text + "\"";
+}
+
+TEST_P(BrokenFiles, GiveTheDaemonsTextAndLine) {
+  const TBrokenFile& c = GetParam();
+  const struct {
+    const char* Charset;
+    const char* Language;
+  } outputs[] = {{nullptr, nullptr}, {"UTF-8", nullptr}, {"UTF-8", "en"}, {nullptr, "en"}};
+  for (const auto& output : outputs) {
+    const testing_support::ScopedVariable charset("TARVONEL_CHARSET", output.Charset);
+    const testing_support::ScopedVariable language("TARVONEL_LANG", output.Language);
+    const std::string where = std::string(output.Charset ? output.Charset : "CP866") + " " +
+                              (output.Language ? output.Language : "ru");
+    DaemonFixture daemon;
+    daemon.WriteEvents(c.Events);
+    const auto ran = daemon.RunTool("tarvonel", {"/saveevents=events.las"});
+    ASSERT_EQ(ran.exitCode, 1) << where;
+    const std::string daemonText = LastLineText(ran.output);
+    ASSERT_NE(daemonText.find(" " + std::to_string(c.Line) + "."), std::string::npos) << where << ": " << daemonText;
+
+    const auto checked = daemon.RunTool("tavcheck", {"--last-run", "events.las"});
+    EXPECT_EQ(checked.exitCode, 1) << where;
+    EXPECT_EQ(Lines(checked.output).front(), "events.tav:" + std::to_string(c.Line) + ": " + daemonText) << where;
+
+    const auto json = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las"});
+    EXPECT_EQ(json.exitCode, 1) << where;
+    const std::string utf8 = output.Charset != nullptr ? daemonText : FromCp866(daemonText);
+    EXPECT_NE(json.output.find("\"ok\":false,\"error\":{\"line\":" + std::to_string(c.Line) + ",\"text\":" +
+                               JsonLiteral(utf8) + "}"),
+              std::string::npos)
+        << where << ": " << json.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenFiles,
+    ::testing::Values(
+        TBrokenFile{"NoEvent", "; a comment\n\nTASK X TYPE NONE\nEND\n", 3},
+        TBrokenFile{"NoClosingQuote", "EVENT X \"open TYPE NONE\nEND\n", 1},
+        TBrokenFile{"BadGroup", "EVENT A TYPE NONE\n ECHO \"a\"\nEND\nEVENT X GROUP 1a TYPE NONE\nEND\n", 4},
+        TBrokenFile{"BadPriority", "EVENT X PRIORITY 16 TYPE NONE\nEND\n", 1},
+        TBrokenFile{"TypeMissing", "EVENT X\nEND\n", 1},
+        TBrokenFile{"GroupAfterPriority", "EVENT X PRIORITY 3 GROUP 1 TYPE NONE\nEND\n", 1},
+        TBrokenFile{"UnknownType", "EVENT X TYPE SOMETIMES\nEND\n", 1},
+        TBrokenFile{"UnknownFlagModifier", "EVENT X TYPE FLAG f.flg now\nEND\n", 1},
+        TBrokenFile{"UnknownCommand", "EVENT X TYPE NONE\n  ECHO \"a\"\n  JUMP high\nEND\n", 3},
+        TBrokenFile{"RexxWithWords", "EVENT X TYPE NONE\n  REXX say 1\nEND\n", 2},
+        TBrokenFile{"UnknownSemaphoreCommand", "EVENT X TYPE NONE\n  SEMAPHORE LOCK \\SEM32\\X\nEND\n", 2},
+        TBrokenFile{"EndAfterHeader", "EVENT X TYPE NONE", 2},
+        TBrokenFile{"OnlyCommentsAfterHeader", "EVENT X TYPE NONE\n; nothing\n\n", 3},
+        TBrokenFile{"TooBigRexxProcedure",
+                    "EVENT X TYPE NONE\n  REXX\n" + std::string(40, 'x').append("\n") + [] {
+                      std::string lines;
+                      for (int i = 0; i < 120; ++i) lines += "  say 'a line of forty characters or so'\n";
+                      return lines;
+                    }() + "  XXER\nEND\n",
+                    105}),
+    [](const ::testing::TestParamInfo<TBrokenFile>& info) { return std::string(info.param.Name); });
+
+// The daemon's own line for each ("tarvonel: the events file "x" is no regular file (error
+// 5)") and tavcheck's, which adds what the error number means; a FIFO and a device are
+// refused before anything is read from them, so neither tool waits or fills its memory.
+TEST(Tavcheck, AFileThatCannotBeReadIsNamedAsTheDaemonNamesIt) {
+  DaemonFixture daemon;
+  ASSERT_EQ(mkfifo(daemon.Dir.File("fifo.tav").c_str(), 0600), 0);
+  const struct {
+    const char* File;
+    const char* Meaning;
+  } cases[] = {
+      {"missing.tav", "file not found"},
+      {".", "access denied"},
+      {"fifo.tav", "access denied"},
+      {"/dev/zero", "access denied"},
+  };
+  for (const auto& c : cases) {
+    const auto ran = daemon.RunTool("tarvonel", {std::string("/config=") + c.File});
+    const std::string daemonLine = Lines(ran.output).back();
+    const std::size_t number = daemonLine.rfind(" (error ");
+    ASSERT_EQ(daemonLine.rfind("tarvonel: the events file \"", 0), 0u) << daemonLine;
+    ASSERT_NE(number, std::string::npos) << daemonLine;
+    const std::string code = std::to_string(ran.exitCode);
+    ASSERT_EQ(daemonLine.substr(number), " (error " + code + ")");
+    const std::string words = daemonLine.substr(std::string("tarvonel: ").size(), number - 10);
+
+    const auto text = daemon.RunTool("tavcheck", {"--events", c.File});
+    EXPECT_EQ(text.exitCode, 2) << c.File;
+    EXPECT_EQ(Lines(text.output).front(),
+              "tavcheck: " + words + ": " + c.Meaning + " (error " + code + ")");
+    const auto json = daemon.RunTool("tavcheck", {"--events", c.File, "--json"});
+    EXPECT_EQ(json.exitCode, 2) << c.File;
+    EXPECT_NE(json.output.find("\"ok\":false,\"error\":{\"line\":null,\"text\":" +
+                               JsonLiteral(words + ": " + c.Meaning + " (error " + code + ")") + "}"),
+              std::string::npos)
+        << json.output;
+  }
+}
+
+TEST(Tavcheck, ABadCommandLineGivesTheUsage) {
+  DaemonFixture daemon;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--nosuch"}, {"--next", "x"}, {"events.tav"}}) {
+    const auto result = daemon.RunTool("tavcheck", args);
+    EXPECT_EQ(result.exitCode, 2) << args[0];
+    EXPECT_NE(result.output.find("usage: tavcheck"), std::string::npos) << args[0];
+  }
+  const auto help = daemon.RunTool("tavcheck", {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output.rfind("usage: tavcheck", 0), 0u);
+}
+
+TEST(Tavcheck, TheBundledExampleLoadsWithoutWarnings) {
+  DaemonFixture daemon;
+  std::ifstream example(testing_support::SourcePath("examples/events.tav"), std::ios::binary);
+  std::stringstream text;
+  text << example.rdbuf();
+  daemon.Dir.Write("events.tav", text.str());
+  const auto result = daemon.RunTool("tavcheck", {"--strict", "--last-run", "events.las"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(Lines(result.output).front(), "events.tav: 8 events, no warnings");
+}
+
+TEST(Tavcheck, StrictMakesWarningsFail) {
+  DaemonFixture daemon;
+  daemon.WriteEvents("EVENT A TYPE TIME 25:00\n  ECHO \"a\"\nEND\n");
+  EXPECT_EQ(daemon.RunTool("tavcheck", {"--last-run", "events.las"}).exitCode, 0);
+  const auto strict = daemon.RunTool("tavcheck", {"--strict", "--last-run", "events.las"});
+  EXPECT_EQ(strict.exitCode, 3);
+  EXPECT_NE(strict.output.find("events.tav:1: warning: the time of day \"25:00\""), std::string::npos) << strict.output;
+}
+
+// Minute numbers as the daemon counts them, read back with the C library, in UTC.
+std::string MinuteText(std::int32_t minutes, char separator) {
+  const time_t seconds = 820454400 + static_cast<time_t>(minutes) * 60;
+  tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, separator == 'T' ? "%Y-%m-%dT%H:%M" : "%Y-%m-%d %H:%M", &utc);
+  return text;
+}
+
+// The minute of the name's record in the file; -1 when there is none.
+std::int32_t RecordOf(const std::string& bytes, const std::string& name) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  for (std::size_t at = 4; at < bytes.size() && at + 1 + byte(at) + 4 <= bytes.size(); at += 1 + byte(at) + 4) {
+    if (bytes.substr(at + 1, byte(at)) != name) continue;
+    const std::size_t value = at + 1 + name.size();
+    return static_cast<std::int32_t>(byte(value) | byte(value + 1) << 8 | byte(value + 2) << 16 | byte(value + 3) << 24);
+  }
+  return -1;
+}
+
+// The daemon records an EVERY event's run, and a daily event's first check (one period and
+// a minute before its next start); tavcheck takes both up from there.
+TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
+  const testing_support::ScopedVariable utc("TZ", "UTC0");
+  DaemonFixture daemon;
+  daemon.WriteEvents(
+      "EVENT HOURLY GROUP 1 TYPE EVERY 01:00\n  ECHO \"hourly\"\nEND\n"
+      "EVENT DAILY GROUP 2 TYPE TIME 03:00\n  ECHO \"daily\"\nEND\n");
+  daemon.Start({"/saveevents=events.las"});
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return daemon.Output().find(Catalogue(str_EventExecuted, {1, "HOURLY"})) != std::string::npos; }, 20000));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return RecordOf(daemon.Dir.Read("events.las"), "DAILY") != -1; }, 20000));
+  ASSERT_TRUE(daemon.Stop());
+  const std::string bytes = daemon.Dir.Read("events.las");
+  const std::int32_t ran = RecordOf(bytes, "HOURLY");
+  const std::int32_t checked = RecordOf(bytes, "DAILY");
+  ASSERT_NE(ran, -1);
+  const std::int32_t dailyStart = checked + 24 * 60 + 1;
+  ASSERT_EQ(MinuteText(dailyStart, ' ').substr(11), "03:00");
+
+  // Half an hour later the next start is one period after the recorded run.
+  const auto hourly = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las", "--next", "2", "--at",
+                                                  MinuteText(ran + 30, ' ')});
+  EXPECT_EQ(hourly.exitCode, 0);
+  EXPECT_NE(hourly.output.find("\"last_run\":\"" + MinuteText(ran, 'T') + "\",\"next\":[\"" + MinuteText(ran + 60, 'T') +
+                               "\",\"" + MinuteText(ran + 120, 'T') + "\"],\"catch_up\":null"),
+            std::string::npos)
+      << hourly.output;
+  // An hour before its start the daily event waits for it; an hour after, it catches it up.
+  const auto before = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las", "--next", "2", "--at",
+                                                  MinuteText(dailyStart - 60, ' ')});
+  EXPECT_NE(before.output.find("\"last_run\":\"" + MinuteText(checked, 'T') + "\",\"next\":[\"" +
+                               MinuteText(dailyStart, 'T') + "\",\"" + MinuteText(dailyStart + 24 * 60, 'T') + "\"]"),
+            std::string::npos)
+      << before.output;
+  const auto after = daemon.RunTool("tavcheck", {"--last-run", "events.las", "--next", "1", "--at",
+                                                 MinuteText(dailyStart + 60, ' ')});
+  EXPECT_NE(after.output.find("    " + MinuteText(dailyStart + 60, ' ') + " (catches up the run due " +
+                              MinuteText(dailyStart, ' ') + ")\n"),
+            std::string::npos)
+      << after.output;
+  EXPECT_EQ(daemon.Dir.Read("events.las"), bytes);
+}
+
+const char* const kBusyEvents =
+    "EVENT BUSY \"holds its mutex\" GROUP 1 TYPE SEMAPHORE \\SEM32\\E2E\\GO\n"
+    "  ECHO \"busy now\"\n"
+    "  DELAY 600000\n"
+    "END\n"
+    "EVENT NIGHTLY GROUP 2 TYPE TIME 1.03:00\n"
+    "  ECHO \"night\"\n"
+    "END\n"
+    "EVENT TWICE TYPE NONE\n  ECHO \"1\"\nEND\n"
+    "EVENT TWICE TYPE NONE\n  ECHO \"2\"\nEND\n";
+
+TEST(Tavcheck, StatusSeesTheDaemonAndItsBusyEvent) {
+  DaemonFixture daemon;
+  daemon.WriteEvents(kBusyEvents);
+  auto& process = daemon.Start({"/saveevents=events.las"});
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return daemon.Output().find(Catalogue(str_SemaThreadStarted, {})) != std::string::npos; }, 20000));
+  ASSERT_EQ(daemon.RunTool("tavsem", {"post", "\\SEM32\\E2E\\GO"}).exitCode, 0);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return daemon.Output().find("busy now") != std::string::npos; }, 20000));
+
+  const std::string pid = std::to_string(process.Pid());
+  const auto text = daemon.RunTool("tavcheck", {"--status", "--last-run", "events.las"});
+  EXPECT_EQ(text.exitCode, 0) << text.output;
+  const std::string ns = testing_support::TestNamespace();
+  EXPECT_NE(text.output.find("daemon in namespace \"" + ns + "\": running, process " + pid + "\n"), std::string::npos)
+      << text.output;
+  EXPECT_NE(text.output.find("  running now: BUSY (process " + pid + ")\n"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("  semaphores: \\SEM32\\E2E\\GO (reset)\n"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("  last runs: NIGHTLY "), std::string::npos) << text.output;
+
+  const auto json = daemon.RunTool("tavcheck", {"--status", "--json", "--last-run", "events.las"});
+  EXPECT_NE(json.output.find("\"daemon\":{\"namespace\":\"" + ns + "\",\"error\":null,\"running\":true,\"pid\":" + pid +
+                             ",\"running_events\":[{\"name\":\"BUSY\",\"pid\":" + pid +
+                             "}],\"semaphores\":[{\"name\":\"\\\\SEM32\\\\E2E\\\\GO\",\"posts\":0}]"),
+            std::string::npos)
+      << json.output;
+  ASSERT_TRUE(daemon.Stop(20000));
+
+  const auto after = daemon.RunTool("tavcheck", {"--status", "--last-run", "events.las"});
+  EXPECT_NE(after.output.find("\": not running\n  running now: none\n  semaphores: none\n"), std::string::npos)
+      << after.output;
+}
+
+// Everything tavcheck could touch: the namespace's objects with their states and handles,
+// the last-run file's bytes, a missing last-run file, the flag files, and what the
+// daemon does. The daemon runs with one event busy; tavcheck reads a file with more.
+TEST(Tavcheck, LeavesNoTrace) {
+  DaemonFixture daemon;
+  daemon.WriteEvents(kBusyEvents);
+  daemon.Dir.Write("quiet.tav", std::string(kBusyEvents) +
+                                    "EVENT NEW TYPE EVERY 00:01\n  ECHO \"new\"\nEND\n"
+                                    "EVENT KEEP TYPE FLAG keep.flg PREPROCESS\n  ECHO \"k\"\nEND\n"
+                                    "EVENT GONE TYPE FLAG !gone.flg PREPROCESS\n  ECHO \"g\"\nEND\n"
+                                    "EVENT WATCH TYPE CHANGE keep.flg\n  ECHO \"w\"\nEND\n"
+                                    "EVENT ANY TYPE MASK *.flg\n  ECHO \"a\"\nEND\n"
+                                    "EVENT POSTER TYPE SEMAPHORE \\SEM32\\E2E\\OTHER\n  ECHO \"p\"\nEND\n");
+  daemon.Start({"/saveevents=events.las"});
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return daemon.Output().find(Catalogue(str_SemaThreadStarted, {})) != std::string::npos; }, 20000));
+  ASSERT_EQ(daemon.RunTool("tavsem", {"post", "\\SEM32\\E2E\\GO"}).exitCode, 0);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return daemon.Output().find("busy now") != std::string::npos; }, 20000));
+  // Without the records of BUSY and NEW, which a check of the daemon's would add.
+  const std::string stored("\x01\x00\x00\x00\x07NIGHTLY\x40\x42\x0F\x00", 16);
+  daemon.Dir.Write("check.las", stored);
+  const auto storedStamp = std::filesystem::last_write_time(daemon.Dir.File("check.las"));
+  daemon.Dir.Write("keep.flg", "");
+  const auto keepStamp = std::filesystem::last_write_time(daemon.Dir.File("keep.flg"));
+
+  const std::vector<std::string> objects = NamedObjects(daemon);
+  const std::string daemonOutput = daemon.Output();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--last-run", "check.las"},
+        {"--status", "--json", "--last-run", "check.las", "--next", "50"},
+        {"--last-run", "none.las", "--status"}}) {
+    std::vector<std::string> withFile{"--events", "quiet.tav"};
+    withFile.insert(withFile.end(), args.begin(), args.end());
+    const auto result = daemon.RunTool("tavcheck", withFile);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(NamedObjects(daemon), objects) << result.output;
+  }
+  EXPECT_EQ(daemon.Dir.Read("check.las"), stored);
+  EXPECT_EQ(std::filesystem::last_write_time(daemon.Dir.File("check.las")), storedStamp);
+  EXPECT_FALSE(std::filesystem::exists(daemon.Dir.File("none.las")));
+  EXPECT_TRUE(std::filesystem::exists(daemon.Dir.File("keep.flg")));
+  EXPECT_EQ(std::filesystem::last_write_time(daemon.Dir.File("keep.flg")), keepStamp);
+  EXPECT_FALSE(std::filesystem::exists(daemon.Dir.File("gone.flg")));
+  EXPECT_EQ(daemon.Output(), daemonOutput);
+  ASSERT_TRUE(daemon.Stop(20000));
+}
+
+}  // namespace
