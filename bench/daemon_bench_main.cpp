@@ -1,18 +1,21 @@
 // Benchmarks of the whole daemon, run against the built tarvonel:
-//   latency  - a client posts a SEMAPHORE event's semaphore and waits until the event's
-//              first command has posted back; median and 99th percentile against the raw
-//              cross-process round trip of the platform measured in the same run;
-//   idle     - a daemon with 1,000 time events and 1,000 flag events that never fire:
-//              CPU seconds per wall second; once more with a last-run file of 1 GiB
-//              (two records, then zeros), which must cost no more.
+//   trigger - a client posts a SEMAPHORE event's semaphore; the first command of the
+//             event's block posts a second semaphore, on which the client waits. Blocks of
+//             such round trips alternate with blocks of a raw cross-process futex
+//             ping-pong, so that both see the same machine: back-to-back and with the
+//             daemon idle 50 ms before each trigger, with 10 SEMAPHORE events and with
+//             10,000 (the posted one is the last of the list);
+//   idle    - a daemon with 1,000 time events and 1,000 flag events that never fire:
+//             CPU seconds per wall second; once more with a last-run file of 1 GiB (two
+//             records, then zeros), which must cost no more.
+// The daemon writes its messages to a log file and its screen output to /dev/null.
 // Usage: daemon_bench BIN_DIR [--short]
-// They print figures; they never pass or fail.
+// It prints figures and their ratios against the targets; it never passes or fails.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,127 +26,194 @@
 #include <thread>
 #include <vector>
 
-#include "os/semaphore.h"
 #include "bench/bench_support.h"
+#include "bench/raw_ping_pong.h"
+#include "os/semaphore.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* kPingName = "\\SEM32\\BENCH\\PING";
+constexpr const char* kPongName = "\\SEM32\\BENCH\\PONG";
+constexpr const char* kExitName = "\\sem32\\Tarvonel\\External.Exit";
+constexpr os2::ULONG kRoundTripLimit = 60000;  // a round trip that takes longer is lost
+
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-struct Daemon {
+bool OpenWhenThere(TEventSem& sem, const std::string& name, int seconds) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (sem.Open(name) != os2::NO_ERROR) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class Daemon {
+ public:
+  // storeSize > 0: the last-run file holds the records of T0 and T1, then zeros up to
+  // that size (a damaged or hostile file).
+  Daemon(const std::string& bin, const std::string& events, std::uintmax_t storeSize = 0) {
+    char pattern[] = "/tmp/tarvonel-bench-XXXXXX";
+    Dir = mkdtemp(pattern);
+    std::ofstream(Dir + "/events.tav") << events;
+    if (storeSize > 0) {
+      const std::string records("\x02\x00\x00\x00\x02T0\x00\x00\x00\x00\x02T1\x00\x00\x00\x00", 18);
+      std::ofstream(Dir + "/events.las", std::ios::binary) << records;
+      std::filesystem::resize_file(Dir + "/events.las", storeSize);
+    }
+    std::fflush(nullptr);
+    Pid = fork();
+    if (Pid == 0) {
+      if (chdir(Dir.c_str()) != 0) _exit(126);
+      if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+      const std::string program = bin + "/tarvonel";
+      execl(program.c_str(), program.c_str(), "/saveevents=events.las", "/log=tarvonel.log", nullptr);
+      _exit(127);
+    }
+  }
+
+  ~Daemon() {
+    TEventSem exitSem;
+    if (exitSem.Open(kExitName) == os2::NO_ERROR) {
+      exitSem.Post();
+    } else {
+      kill(Pid, SIGTERM);
+    }
+    waitpid(Pid, nullptr, 0);
+    std::system(("rm -rf '" + Dir + "'").c_str());
+  }
+
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+
+  pid_t Process() const { return Pid; }
+
+ private:
   pid_t Pid = -1;
   std::string Dir;
 };
 
-// storeSize > 0: the last-run file holds the records of T0 and T1, then zeros up to that
-// size (a damaged or hostile file).
-Daemon StartDaemon(const std::string& bin, const std::string& events, std::uintmax_t storeSize = 0) {
-  Daemon daemon;
-  char pattern[] = "/tmp/tarvonel-bench-XXXXXX";
-  daemon.Dir = mkdtemp(pattern);
-  std::ofstream(daemon.Dir + "/events.tav") << events;
-  if (storeSize > 0) {
-    const std::string records("\x02\x00\x00\x00\x02T0\x00\x00\x00\x00\x02T1\x00\x00\x00\x00", 18);
-    std::ofstream(daemon.Dir + "/events.las", std::ios::binary) << records;
-    std::filesystem::resize_file(daemon.Dir + "/events.las", storeSize);
+// The client side of a trigger round trip: post PING, wait for the event's block to post
+// PONG.
+class Trigger {
+ public:
+  // Waits for the daemon to come up (start-up with 10,000 events takes a while) and makes
+  // a first round trip, which also proves that the event runs.
+  bool Connect() {
+    if (!OpenWhenThere(Pong, kPongName, 120) || !OpenWhenThere(Ping, kPingName, 120)) return false;
+    return RoundTrip() >= 0 && RoundTrip() >= 0;
   }
-  std::fflush(stdout);
-  daemon.Pid = fork();
-  if (daemon.Pid == 0) {
-    if (chdir(daemon.Dir.c_str()) != 0) _exit(126);
-    freopen("/dev/null", "w", stdout);
-    const std::string program = bin + "/tarvonel";
-    execl(program.c_str(), program.c_str(), "/saveevents=events.las", "/screenout=!", nullptr);
-    _exit(127);
-  }
-  return daemon;
-}
 
-void StopDaemon(Daemon& daemon) {
-  TEventSem exitSem;
-  if (exitSem.Open("\\sem32\\Tarvonel\\External.Exit") == os2::NO_ERROR) exitSem.Post();
-  waitpid(daemon.Pid, nullptr, 0);
-  std::system(("rm -rf '" + daemon.Dir + "'").c_str());
-}
-
-bool OpenWhenThere(TEventSem& sem, const std::string& name) {
-  for (int i = 0; i < 1000; ++i) {
-    if (sem.Open(name) == os2::NO_ERROR) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-// The other side of the raw round trip, in its own process.
-int Pong(int rounds) {
-  TEventSem ping, pong;
-  if (!OpenWhenThere(ping, "\\SEM32\\BENCH\\RAW.PING") || !OpenWhenThere(pong, "\\SEM32\\BENCH\\RAW.PONG")) return 1;
-  for (int i = 0; i < rounds; ++i) {
-    ping.Wait(os2::SEM_INDEFINITE_WAIT);
-    ping.Reset();
-    pong.Post();
-  }
-  return 0;
-}
-
-std::vector<double> RawRoundTrips(const char* self, int rounds) {
-  TEventSem ping, pong;
-  ping.Create("\\SEM32\\BENCH\\RAW.PING", 0, false);
-  pong.Create("\\SEM32\\BENCH\\RAW.PONG", 0, false);
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string count = std::to_string(rounds);
-    execl("/proc/self/exe", self, "--pong", count.c_str(), nullptr);
-    _exit(127);
-  }
-  std::vector<double> samples;
-  for (int i = 0; i < rounds; ++i) {
+  // In microseconds; negative when the event did not answer in time.
+  double RoundTrip() {
+    Pong.Reset();
     const auto start = Clock::now();
-    ping.Post();
-    pong.Wait(os2::SEM_INDEFINITE_WAIT);
-    samples.push_back(Micros(Clock::now() - start));
-    pong.Reset();
+    Ping.Post();
+    if (Pong.Wait(kRoundTripLimit) != os2::NO_ERROR) return -1;
+    return Micros(Clock::now() - start);
   }
-  waitpid(child, nullptr, 0);
+
+ private:
+  TEventSem Ping, Pong;
+};
+
+struct Samples {
+  std::vector<double> Raw, Daemon;
+};
+
+// Alternates blocks of raw and daemon round trips, the raw block first in every other
+// one, pausing `gap` before each round trip.
+Samples Interleaved(bench::RawPingPong& raw, Trigger& trigger, int blocks, int perBlock, Clock::duration gap) {
+  Samples samples;
+  const auto rawBlock = [&] {
+    for (int i = 0; i < perBlock; ++i) {
+      std::this_thread::sleep_for(gap);
+      samples.Raw.push_back(raw.RoundTrip());
+    }
+  };
+  const auto daemonBlock = [&] {
+    for (int i = 0; i < perBlock; ++i) {
+      std::this_thread::sleep_for(gap);
+      const double micros = trigger.RoundTrip();
+      if (micros < 0) {
+        std::printf("  a trigger went unanswered for %u ms\n", kRoundTripLimit);
+        continue;
+      }
+      samples.Daemon.push_back(micros);
+    }
+  };
+  for (int block = 0; block < blocks; ++block) {
+    if (block % 2 == 0) rawBlock();
+    daemonBlock();
+    if (block % 2 != 0) rawBlock();
+  }
   return samples;
 }
 
-void Latency(const char* self, const std::string& bin, int rounds) {
-  Daemon daemon = StartDaemon(bin,
-                              "EVENT STARTUP TYPE NONE\n  SEMAPHORE CREATE \\SEM32\\BENCH\\PONG\nEND\n"
-                              "EVENT PING GROUP 1 TYPE SEMAPHORE \\SEM32\\BENCH\\PING\n"
-                              "  SEMAPHORE POST \\SEM32\\BENCH\\PONG\nEND\n");
-  TEventSem ping, pong, running;
-  if (!OpenWhenThere(pong, "\\SEM32\\BENCH\\PONG") || !OpenWhenThere(ping, "\\SEM32\\BENCH\\PING") ||
-      !OpenWhenThere(running, "\\sem32\\Tarvonel\\External.Exit")) {
-    std::printf("latency: the daemon did not come up\n");
-    StopDaemon(daemon);
+// Prints the case and answers the daemon's median (0 when there is none).
+double Report(const char* title, const Samples& samples, double target) {
+  std::printf("%s (%zu round trips each side):\n", title, samples.Raw.size());
+  if (samples.Daemon.empty() || samples.Raw.empty()) {
+    std::printf("  no figures\n");
+    return 0;
+  }
+  const double raw = bench::Median(samples.Raw);
+  const double daemon = bench::Median(samples.Daemon);
+  std::printf("  raw futex round trip    median %8.1f us   p99 %8.1f us\n", raw, bench::Percentile(samples.Raw, 0.99));
+  std::printf("  daemon round trip       median %8.1f us   p99 %8.1f us\n", daemon,
+              bench::Percentile(samples.Daemon, 0.99));
+  std::printf("  ratio daemon/raw        %8.2f (target at most %.0f)\n", daemon / raw, target);
+  return daemon;
+}
+
+std::string SemaphoreEvents(int count) {
+  std::ostringstream events;
+  events << "EVENT STARTUP TYPE NONE\n  SEMAPHORE CREATE " << kPongName << "\nEND\n";
+  for (int i = 0; i + 1 < count; ++i)
+    events << "EVENT QUIET" << i << " GROUP 1 TYPE SEMAPHORE \\SEM32\\BENCH\\QUIET." << i << "\n  ECHO \"q\"\nEND\n";
+  events << "EVENT PING GROUP 1 TYPE SEMAPHORE " << kPingName << "\n  SEMAPHORE POST " << kPongName << "\nEND\n";
+  return events.str();
+}
+
+struct Sizes {
+  int Blocks;
+  int PerBlock;
+  int IdleBlocks;
+  int IdlePerBlock;
+};
+
+// Answers the back-to-back median with `events` SEMAPHORE events (0 when there is none).
+double TriggerCases(const std::string& bin, bench::RawPingPong& raw, int events, const Sizes& sizes, bool idleCase) {
+  Daemon daemon(bin, SemaphoreEvents(events));
+  Trigger trigger;
+  if (!trigger.Connect()) {
+    std::printf("trigger with %d events: the daemon did not come up\n", events);
+    return 0;
+  }
+  const std::string title = std::to_string(events) + " SEMAPHORE events";
+  const Samples busy = Interleaved(raw, trigger, sizes.Blocks, sizes.PerBlock, Clock::duration::zero());
+  const double median = Report((title + ", back-to-back").c_str(), busy, 4);
+  if (idleCase) {
+    const Samples idle =
+        Interleaved(raw, trigger, sizes.IdleBlocks, sizes.IdlePerBlock, std::chrono::milliseconds(50));
+    Report((title + ", idle 50 ms before each trigger").c_str(), idle, 5);
+  }
+  return median;
+}
+
+void Triggers(const std::string& bin, bool shortRun) {
+  bench::RawPingPong raw;
+  if (!raw.Ready()) {
+    std::printf("trigger: no raw ping-pong partner\n");
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the watchers are resumed
-  std::vector<double> samples;
-  for (int i = 0; i < rounds; ++i) {
-    pong.Reset();
-    const auto start = Clock::now();
-    ping.Post();
-    if (pong.Wait(5000) != os2::NO_ERROR) {
-      std::printf("latency: round %d timed out\n", i);
-      break;
-    }
-    samples.push_back(Micros(Clock::now() - start));
-  }
-  StopDaemon(daemon);
-  const auto raw = RawRoundTrips(self, rounds);
-  if (samples.empty()) return;
-  const double median = bench::Median(samples);
-  const double rawMedian = bench::Median(raw);
-  std::printf("trigger latency over %zu posts: median %.1f us, p99 %.1f us\n", samples.size(), median,
-              bench::Percentile(samples, 0.99));
-  std::printf("raw cross-process round trip: median %.1f us\n", rawMedian);
-  std::printf("ratio median/raw: %.2f (target at most 5)\n", median / rawMedian);
+  const Sizes sizes = shortRun ? Sizes{10, 200, 4, 10} : Sizes{20, 1000, 10, 40};
+  const double few = TriggerCases(bin, raw, 10, sizes, true);
+  const double many = TriggerCases(bin, raw, 10000, sizes, !shortRun);
+  if (few > 0 && many > 0)
+    std::printf("ratio of the back-to-back medians, 10,000 events/10 events: %.2f (target at most 1.5)\n", many / few);
 }
 
 double CpuSeconds(pid_t pid) {
@@ -167,20 +237,18 @@ void Idle(const std::string& bin, int seconds, std::uintmax_t storeSize) {
   // Weekday 9 lies days ahead, and the flag files never exist: nothing ever fires.
   for (int i = 0; i < 1000; ++i) events << "EVENT T" << i << " GROUP 1 TYPE TIME 9.03:00\n  ECHO \"t\"\nEND\n";
   for (int i = 0; i < 1000; ++i) events << "EVENT F" << i << " GROUP 2 TYPE FLAG absent" << i << ".flg\n  ECHO \"f\"\nEND\n";
-  Daemon daemon = StartDaemon(bin, events.str(), storeSize);
+  Daemon daemon(bin, events.str(), storeSize);
   TEventSem running;
-  if (!OpenWhenThere(running, "\\sem32\\Tarvonel\\External.Exit")) {
+  if (!OpenWhenThere(running, kExitName, 60)) {
     std::printf("idle: the daemon did not come up\n");
-    StopDaemon(daemon);
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const double cpuStart = CpuSeconds(daemon.Pid);
+  const double cpuStart = CpuSeconds(daemon.Process());
   const auto wallStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpu = CpuSeconds(daemon.Pid) - cpuStart;
+  const double cpu = CpuSeconds(daemon.Process()) - cpuStart;
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-  StopDaemon(daemon);
   const std::string store = storeSize == 0 ? "" : ", a last-run file of " + std::to_string(storeSize >> 20) + " MiB,";
   std::printf("idle cost with 1000 time and 1000 flag events%s over %.0f s: %.4f CPU s per wall s (target below 0.02)\n",
               store.c_str(), wall, cpu / wall);
@@ -189,7 +257,6 @@ void Idle(const std::string& bin, int seconds, std::uintmax_t storeSize) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "--pong") return Pong(std::atoi(argv[2]));
   if (argc < 2) {
     std::fprintf(stderr, "usage: daemon_bench BIN_DIR [--short]\n");
     return 2;
@@ -201,7 +268,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   bench::UseOwnNamespace("bench");
-  Latency(argv[0], bin, shortRun ? 200 : 1000);
+  Triggers(bin, shortRun);
   Idle(bin, shortRun ? 10 : 60, 0);
   Idle(bin, shortRun ? 10 : 60, std::uintmax_t{1} << 30);
   std::free(bin);

@@ -3,71 +3,28 @@
 // median round trip of each and their ratio. Runs in a namespace of its own.
 // Usage: sem_round_trip_bench [--short]
 
-#include <linux/futex.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/os2.h"
 #include "bench/bench_support.h"
+#include "bench/raw_ping_pong.h"
 
 using namespace os2;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void Futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value) {
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op, value, nullptr, nullptr, 0);
-}
-
-// Raw ping-pong: each side sets the other's word, wakes it and sleeps on its own.
-struct Words {
-  std::atomic<std::uint32_t> ping;
-  std::atomic<std::uint32_t> pong;
-};
-
-void Signal(std::atomic<std::uint32_t>& word) {
-  word.store(1);
-  Futex(&word, FUTEX_WAKE, INT_MAX);
-}
-
-void Await(std::atomic<std::uint32_t>& word) {
-  while (word.load() == 0) Futex(&word, FUTEX_WAIT, 0);
-  word.store(0);
-}
-
-double RawRoundTrip(int rounds) {
-  auto* words = static_cast<Words*>(mmap(nullptr, sizeof(Words), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-  new (words) Words{};
-  const pid_t child = fork();
-  if (child == 0) {
-    for (int i = 0; i < rounds; ++i) {
-      Await(words->ping);
-      Signal(words->pong);
-    }
-    _exit(0);
-  }
+double RawRoundTrip(bench::RawPingPong& raw, int rounds) {
   std::vector<double> samples;
   samples.reserve(rounds);
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    Signal(words->ping);
-    Await(words->pong);
-    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  waitpid(child, nullptr, 0);
-  munmap(words, sizeof(Words));
+  for (int i = 0; i < rounds; ++i) samples.push_back(raw.RoundTrip());
   return bench::Median(samples);
 }
 
@@ -115,9 +72,14 @@ int main(int argc, char** argv) {
   bench::UseOwnNamespace("bench");
   const int rounds = shortRun ? 3000 : 30000;
   // Alternate the two, so that both see the same machine.
+  bench::RawPingPong partner;
+  if (!partner.Ready()) {
+    std::fprintf(stderr, "sem_round_trip_bench: no raw ping-pong partner\n");
+    return 1;
+  }
   std::vector<double> raw, named;
   for (int pass = 0; pass < 3; ++pass) {
-    raw.push_back(RawRoundTrip(rounds));
+    raw.push_back(RawRoundTrip(partner, rounds));
     named.push_back(NamedRoundTrip(rounds));
   }
   const double rawMedian = bench::Median(raw);

@@ -8,6 +8,7 @@
 #include "platform/os2.h"
 #include "platform/sem_futex.h"
 #include "platform/sem_objects.h"
+#include "platform/sem_post_marks.h"
 
 namespace os2 {
 
@@ -49,6 +50,7 @@ APIRET InitEvent(Namespace&, Object& object, void* context) {
   const std::uint32_t base = NextGeneration(event.word.load());
   event.word.store(posted ? (base | kPosted) : base);
   event.count.store(posted ? 1 : 0);
+  event.wideMuxes.store(0);
   return NO_ERROR;
 }
 
@@ -85,6 +87,7 @@ APIRET DosPostEventSem(HEV hev) {
   if (const APIRET rc = Lookup(hev, Kind::Event, &ns, &ref); rc != NO_ERROR) return rc;
   EventPart& event = ref.object->event;
   Header& header = ns->table.header();
+  bool zoneSleepers = false;
   {
     EventLock lock(event);
     if (!ref.Valid()) return ERROR_INVALID_HANDLE;
@@ -93,16 +96,28 @@ APIRET DosPostEventSem(HEV hev) {
       event.count.fetch_add(1);
       return ERROR_ALREADY_POSTED;
     }
-    // The bit is set, and the event's own waiters woken, in one call. Muxwaits look at
-    // the namespace's post word, which moves on only after the bit is set: a muxwait that
-    // scanned before the bit was there then finds the word changed, or is woken below.
+    // The bit is set, and the event's own waiters woken, in one call. Muxwaits that sleep
+    // on the namespace's post word are woken by the same call; the word moves on only
+    // after the bit is set, so one that looked before the bit was there finds the word
+    // changed, or is woken below. Muxwaits of many members sleep on the zone word and
+    // look at the band, which EndPostMark moves on after the bit is set; an event that
+    // none of them holds leaves no marks, so that its posts wake none of them.
+    const bool marked = event.wideMuxes.load(std::memory_order_seq_cst) != 0;
+    if (marked) BeginPostMark(*ns, ref.index);
     FutexOrAndWake(header.posts, event.word, kPosted);
     header.posts.fetch_add(1, std::memory_order_seq_cst);
     event.count.store(1);
+    // Asked again after the bit is set: a muxwait that took the event in meanwhile either
+    // read the word after the bit was there, or is told here.
+    if (marked || event.wideMuxes.load(std::memory_order_seq_cst) != 0) {
+      if (!marked) BeginPostMark(*ns, ref.index);
+      zoneSleepers = EndPostMark(*ns, ref.index);
+    }
   }
   // Outside the event's lock: a woken thread that resets the event at once (a watcher)
   // must not queue behind the poster.
-  if (header.muxWaiters.load(std::memory_order_seq_cst) != 0) FutexWakeAll(header.posts);
+  if (header.postSleepers.load(std::memory_order_seq_cst) != 0) FutexWakeAll(header.posts);
+  if (zoneSleepers) WakeZone(*ns, ref.index);
   return NO_ERROR;
 }
 

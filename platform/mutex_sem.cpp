@@ -26,7 +26,7 @@ constexpr std::uint32_t kMostRequests = 0xFFFF;
 // The caller's thread ordinal is taken before the table lock: the first call for a thread
 // takes the thread table's lock, which must never wait inside the table lock.
 void TakeOwnership(Namespace& ns, MutexPart& mutex, TID tid) {
-  mutex.ownerPid.store(static_cast<std::uint32_t>(getpid()));
+  mutex.ownerPid.store(static_cast<std::uint32_t>(DosCurrentProcessId()));
   mutex.ownerTid.store(tid);
   mutex.ownerProcess.store(ns.Slot() + 1);
   mutex.count.store(1);

@@ -1,12 +1,17 @@
 // Muxwait semaphores: a list of member events (or mutexes) kept in the shared table, so
-// that a named muxwait works from every process. A wait sleeps on the namespace's post
-// word, which every post and every mutex release moves on, and scans its members when it
-// changes; this serves any number of members with one futex.
+// that a named muxwait works from every process. A wait looks at its members and sleeps
+// until one of them may have changed: a few event members on their own words (one
+// vectored futex wait), many event members on the zone words of their posts
+// (muxwait_wide.h), mutex members, and every muxwait when the kernel has no vectored
+// futex wait, on the namespace's post word, which every post and mutex release moves on.
+// Every sleep also watches the muxwait's edit word, so that a member added meanwhile is
+// seen at once.
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
+#include "platform/muxwait_wide.h"
 #include "platform/os2.h"
 #include "platform/sem_futex.h"
 #include "platform/sem_objects.h"
@@ -19,7 +24,6 @@ namespace {
 
 constexpr std::uint32_t kLargestClass = 20;  // 1,048,576 members
 constexpr std::uint32_t kPosted = 1;
-constexpr long kSliceMs = 1000;
 // Cleared for good once the kernel turns out to have no vectored futex wait.
 std::atomic<bool> vectoredWaits{true};
 
@@ -62,6 +66,7 @@ std::uint32_t ClassFor(std::uint32_t count) {
 APIRET InitMuxWait(Namespace& ns, Object& object, void* context) {
   const auto& init = *static_cast<const MuxInit*>(context);
   MuxPart& mux = object.mux;
+  mux.edits.fetch_add(1, std::memory_order_seq_cst);  // never reset: no waiter of an earlier muxwait mistakes it
   mux.attr.store(init.attr);
   mux.memberKind.store(static_cast<std::uint32_t>(init.memberKind));
   mux.count.store(0);
@@ -85,6 +90,7 @@ APIRET InitMuxWait(Namespace& ns, Object& object, void* context) {
   mux.block.store(block);
   mux.blockClass.store(blockClass);
   mux.count.store(count);
+  if (WideApplies(mux)) CountWideMembers(ns, mux, 1);
   return NO_ERROR;
 }
 
@@ -112,9 +118,11 @@ class MemberScan {
   };
   std::vector<Sighting> Seen;
   bool First = true;
+  std::uint64_t Reads = 0;  // member words read by this look
 };
 
 bool MemberScan::EventFired(std::uint32_t i, const Member& member, const Object& object) {
+  ++Reads;
   const std::uint32_t word = object.event.word.load(std::memory_order_acquire);
   if (object.gen.load() != member.objectGen.load()) return false;
   if ((word & kPosted) != 0) return true;
@@ -136,6 +144,8 @@ APIRET MemberScan::Look(ULONG* user) {
   const bool mutexes = Mux.memberKind.load() == static_cast<std::uint32_t>(Kind::Mutex);
   if (!all) rc = LookAny(user);
   if (all) rc = mutexes ? LookAllMutexes(user) : LookAllEvents(user);
+  MuxWaitMemberReads().fetch_add(Reads + (First ? count : 0), std::memory_order_relaxed);
+  Reads = 0;
   First = false;
   return rc;
 }
@@ -194,26 +204,43 @@ APIRET MemberScan::LookAllMutexes(ULONG* user) {
   return result;
 }
 
-// Under the table lock, after a look found nothing: the words a small muxwait of events
-// can sleep on, so that posts of other semaphores in the namespace do not wake it. Left
-// empty (sleep on the namespace's post word) for mutex members, for more members than
-// one vectored wait takes, and when a member was posted since the look.
-void WatchEventMembers(Namespace& ns, const MuxPart& mux, std::vector<WatchedWord>& watched) {
+enum class Sleep { OnWords, OnPosts, Again };
+
+// Under the table lock, after a look found nothing: the words a muxwait of a few events
+// sleeps on (its members' and its edit word), so that posts of other semaphores in the
+// namespace do not wake it. OnPosts for mutex members and for more members than one
+// vectored wait takes; Again when a member was posted since the look.
+Sleep WatchEventMembers(Namespace& ns, MuxPart& mux, std::vector<WatchedWord>& watched) {
   watched.clear();
   const std::uint32_t count = mux.count.load();
-  if (count > kMostWatchedWords || mux.memberKind.load() != static_cast<std::uint32_t>(Kind::Event)) return;
+  if (count >= kMostWatchedWords || mux.memberKind.load() != static_cast<std::uint32_t>(Kind::Event)) {
+    return Sleep::OnPosts;
+  }
   const std::uint32_t block = mux.block.load();
   for (std::uint32_t i = 0; i < count; ++i) {
     const Member& member = ns.table.member(block - 1 + i);
     Object& object = ns.table.object(member.object.load());
     if (object.gen.load() != member.objectGen.load()) continue;  // closed since
     const std::uint32_t word = object.event.word.load(std::memory_order_acquire);
-    if ((word & kPosted) != 0) {
-      watched.clear();  // posted after the look: look again rather than sleep
-      return;
-    }
+    if ((word & kPosted) != 0) return Sleep::Again;
     watched.push_back({&object.event.word, word});
   }
+  watched.push_back({&mux.edits, mux.edits.load()});
+  return Sleep::OnWords;
+}
+
+// Sleeps on the namespace's post word while it still holds `posts`; false when the
+// deadline passed with the word unchanged.
+bool SleepOnPosts(Header& header, std::uint32_t posts, const Deadline& deadline) {
+  // Counted before the word is looked at again: either a poster's move of the word is
+  // seen here, or the poster sees this sleeper and wakes it (WakeMuxWaiters).
+  header.postSleepers.fetch_add(1, std::memory_order_seq_cst);
+  bool inTime = true;
+  if (header.posts.load(std::memory_order_seq_cst) == posts) {
+    inTime = FutexWait(header.posts, posts, deadline) || header.posts.load() != posts;
+  }
+  header.postSleepers.fetch_sub(1, std::memory_order_seq_cst);
+  return inTime;
 }
 
 // Under the table lock: the muxwait is still open and `hsem` is a member handle of this
@@ -230,16 +257,35 @@ APIRET EditMembers(HMUX hmux, HSEM hsem, Edit edit) {
   Namespace* ns = nullptr;
   Ref muxRef;
   if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &muxRef); rc != NO_ERROR) return rc;
-  TableLock lock(*ns);
-  Ref ref;
-  Kind kind = Kind::Free;
-  if (ResolveEdit(*ns, muxRef, hsem, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
-  return edit(ns, muxRef.object->mux, ref, kind);
+  MuxPart& mux = muxRef.object->mux;
+  APIRET rc = ERROR_INVALID_HANDLE;
+  {
+    TableLock lock(*ns);
+    Ref ref;
+    Kind kind = Kind::Free;
+    if (ResolveEdit(*ns, muxRef, hsem, &ref, &kind) != NO_ERROR) return ERROR_INVALID_HANDLE;
+    // Moved on before the list changes, so that an edit cut short by the death of its
+    // process still tells the waiters to look at the list anew.
+    mux.edits.fetch_add(1, std::memory_order_seq_cst);
+    rc = edit(ns, mux, ref, kind);
+  }
+  FutexWakeAll(mux.edits);
+  return rc;
 }
 
 }  // namespace
 
 namespace sem {
+
+std::atomic<long>& MuxWaitSliceMs() {
+  static std::atomic<long> slice{1000};
+  return slice;
+}
+
+std::atomic<std::uint64_t>& MuxWaitMemberReads() {
+  static std::atomic<std::uint64_t> reads{0};
+  return reads;
+}
 
 std::uint32_t AllocMemberBlock(Namespace& ns, std::uint32_t blockClass) {
   Header& header = ns.table.header();
@@ -262,10 +308,14 @@ void FreeMemberBlock(Namespace& ns, std::uint32_t block, std::uint32_t blockClas
 
 void DestroyMuxWait(Namespace& ns, Object& object) {
   MuxPart& mux = object.mux;
+  mux.edits.fetch_add(1, std::memory_order_seq_cst);
+  if (WideApplies(mux)) CountWideMembers(ns, mux, -1);
   if (mux.blockClass.load() != 0) FreeMemberBlock(ns, mux.block.load(), mux.blockClass.load());
   mux.block.store(0);
   mux.blockClass.store(0);
   mux.count.store(0);
+  // A thread of this process that still waits on it looks again and finds it closed.
+  FutexWakeAll(mux.edits);
 }
 
 }  // namespace sem
@@ -325,12 +375,15 @@ APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record) {
       block = newBlock;
       blockClass = newClass;
     }
+    const bool wasWide = WideApplies(mux);
     Member& added = ns->table.member(block - 1 + count);
     added.object.store(ref.index);
     added.objectGen.store(ref.gen);
     added.user.store(record->ulUser);
     mux.memberKind.store(static_cast<std::uint32_t>(kind));
     mux.count.store(count + 1);
+    if (wasWide) CountWideMember(*ns, ref.index, ref.gen, 1);
+    if (!wasWide && WideApplies(mux)) CountWideMembers(*ns, mux, 1);
     WakeMuxWaiters(*ns);  // a member that is posted already ends a wait that runs now
     return NO_ERROR;
   });
@@ -343,10 +396,13 @@ APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem) {
     for (std::uint32_t i = 0; i < count; ++i) {
       const Member& member = ns->table.member(block - 1 + i);
       if (member.object.load() != ref.index || member.objectGen.load() != ref.gen) continue;
+      const bool wasWide = WideApplies(mux);
+      if (wasWide) CountWideMember(*ns, ref.index, ref.gen, -1);
       for (std::uint32_t j = i; j + 1 < count; ++j)
         CopyMember(ns->table.member(block + j), ns->table.member(block - 1 + j));
       mux.count.store(count - 1);
       if (count == 1) mux.memberKind.store(static_cast<std::uint32_t>(Kind::Free));
+      if (wasWide && !WideApplies(mux)) CountWideMembers(*ns, mux, -1);
       return NO_ERROR;
     }
     return ERROR_INVALID_HANDLE;
@@ -359,39 +415,54 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
   if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &ref); rc != NO_ERROR) return rc;
   if (user == nullptr) return ERROR_INVALID_PARAMETER;
   Header& header = ns->table.header();
-  MemberScan scan(*ns, ref.object->mux, DosCurrentThreadId());
+  MuxPart& mux = ref.object->mux;
+  MemberScan scan(*ns, mux, DosCurrentThreadId());
+  WideWatch* wide = nullptr;
+  bool firstWideLook = true;
+  bool fullWideLook = false;
   const Deadline deadline(timeout);
-  header.muxWaiters.fetch_add(1);
   APIRET rc = ERROR_TIMEOUT;
   std::vector<WatchedWord> watched;
   for (;;) {
     const std::uint32_t posts = header.posts.load(std::memory_order_acquire);
+    Sleep sleep = Sleep::OnPosts;
     {
       TableLock lock(*ns);
       if (!ref.Valid()) {
         rc = ERROR_INVALID_HANDLE;
-      } else if (ref.object->mux.count.load() == 0) {
+      } else if (mux.count.load() == 0) {
         rc = ERROR_EMPTY_MUXWAIT;
+      } else if (vectoredWaits.load(std::memory_order_relaxed) && WideApplies(mux)) {
+        if (wide == nullptr) wide = &WideWatchOf(ref);
+        rc = wide->Look(*ns, ref, firstWideLook, fullWideLook, user, watched);
+        firstWideLook = false;
+        fullWideLook = false;
+        sleep = Sleep::OnWords;
       } else {
         rc = scan.Look(user);
-        if (rc == ERROR_TIMEOUT) WatchEventMembers(*ns, ref.object->mux, watched);
+        if (rc == ERROR_TIMEOUT) sleep = WatchEventMembers(*ns, mux, watched);
       }
     }
-    if (rc != ERROR_TIMEOUT) break;
-    if (!watched.empty() && vectoredWaits.load(std::memory_order_relaxed)) {
-      // Only the members' own posts wake this wait; the slice notices a member or the
-      // muxwait closed meanwhile, which no post announces.
-      const WaitAnyResult woken = FutexWaitAny(watched.data(), watched.size(), deadline, kSliceMs);
+    if (rc != ERROR_TIMEOUT || sleep == Sleep::Again) {
+      if (rc != ERROR_TIMEOUT) break;
+      continue;
+    }
+    if (sleep == Sleep::OnWords && vectoredWaits.load(std::memory_order_relaxed)) {
+      // The slice bounds the delay when a poster died between its post and the wake-up
+      // of the zone sleepers; the look after it reads every member.
+      const WaitAnyResult woken =
+          FutexWaitAny(watched.data(), watched.size(), deadline, MuxWaitSliceMs().load(std::memory_order_relaxed));
       if (woken == WaitAnyResult::Woken) continue;
       if (woken == WaitAnyResult::TimedOut) {
         if (deadline.Passed()) break;
+        fullWideLook = true;
         continue;
       }
       vectoredWaits.store(false, std::memory_order_relaxed);
+      continue;
     }
-    if (!FutexWait(header.posts, posts, deadline) && header.posts.load() == posts) break;
+    if (!SleepOnPosts(header, posts, deadline)) break;
   }
-  header.muxWaiters.fetch_sub(1);
   // Pairs with the poster's release of the post word (see DosWaitEventSem).
   header.posts.load(std::memory_order_acquire);
   return rc;

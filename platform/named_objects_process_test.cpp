@@ -370,6 +370,43 @@ TEST_F(NamedObjectsAcrossProcesses, DeathInsideTheTableLockIsRepairedByTheNextHo
   DosCloseEventSem(kept);
 }
 
+// A muxwait of more members than one vectored wait takes, held by a process that dies
+// (killed, or inside the table lock): its members lose it, and the table's count of the
+// wide muxwaits that hold each event agrees again.
+TEST_F(NamedObjectsAcrossProcesses, AWideMuxwaitOfADeadProcessLetsGoOfItsMembers) {
+  constexpr int kMembers = 130;
+  for (const bool insideTheLock : {false, true}) {
+    const std::string prefix = std::string("\\SEM32\\WIDEDEAD\\") + (insideTheLock ? "LOCK\\" : "KILL\\");
+    std::vector<HEV> events(kMembers, 0);
+    std::vector<std::string> steps;
+    std::vector<std::string> names;
+    for (int i = 0; i < kMembers; ++i) {
+      names.push_back(prefix + std::to_string(i));
+      ASSERT_EQ(DosCreateEventSem(names.back().c_str(), &events[i], 0, 0), NO_ERROR);
+      steps.insert(steps.end(), {"open-event", names.back()});
+    }
+    steps.insert(steps.end(), {"create-muxwait", prefix + "MUX"});
+    steps.insert(steps.end(), names.begin(), names.end());
+    steps.insert(steps.end(), {"print", "ready"});
+    steps.push_back(insideTheLock ? "die-in-table" : "hang");
+    Helper dying(Dir, steps);
+    ASSERT_TRUE(dying.Says("ready")) << insideTheLock;
+    if (!insideTheLock) {
+      EXPECT_EQ(os2::sem_testing::CheckNamedObjectTable(), "");
+      dying.Kill();
+    }
+    ASSERT_TRUE(dying.Ends());
+    // Taking the name runs the clean-up of the dead process (and, after a death inside the
+    // lock, the rebuild of the table first).
+    HMUX mux = 0;
+    const SEMRECORD record{events[0], 0};
+    EXPECT_EQ(DosCreateMuxWaitSem((prefix + "MUX").c_str(), &mux, 1, &record, DCMW_WAIT_ANY), NO_ERROR) << insideTheLock;
+    EXPECT_EQ(os2::sem_testing::CheckNamedObjectTable(), "") << insideTheLock;
+    DosCloseMuxWaitSem(mux);
+    for (const HEV hev : events) DosCloseEventSem(hev);
+  }
+}
+
 TEST_F(NamedObjectsAcrossProcesses, NamespacesOfKilledProcessesAreSweptAway) {
   const std::string ns = Other("swept");
   Helper killed(Dir, {"create-event", "\\SEM32\\SWEPT", "print", "ready", "hang"}, ns);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/muxwait_wide.h"
 #include "platform/sem_futex.h"
 #include "platform/sem_names.h"
 
@@ -363,6 +364,7 @@ void Recover(Namespace& ns) {
   // Member blocks that were free are forgotten (the pool's space is not reused): a
   // rebuild happens only after a process died inside a table operation.
   for (auto& head : header.poolFree) head.store(0);
+  RecountWideMembers(ns);
   header.recoveries.fetch_add(1);
   // The dead holder, and any other dead process, lose their handles now.
   ReapDead(ns);
@@ -447,6 +449,27 @@ std::string CheckTable(Namespace& ns) {
       fail(which + ": more members than room");
     }
   }
+  std::vector<std::uint32_t> wide(objects, 0);
+  for (std::uint32_t i = 0; i < objects; ++i) {
+    const Object& object = ns.table.object(i);
+    if (!Live(object.gen.load()) || object.kind.load() != static_cast<std::uint32_t>(Kind::MuxWait) ||
+        !WideApplies(object.mux)) {
+      continue;
+    }
+    for (std::uint32_t m = 0; m < object.mux.count.load(); ++m) {
+      const Member& member = ns.table.member(object.mux.block.load() - 1 + m);
+      const std::uint32_t target = member.object.load();
+      if (target < objects && ns.table.object(target).gen.load() == member.objectGen.load()) ++wide[target];
+    }
+  }
+  for (std::uint32_t i = 0; i < objects; ++i) {
+    const Object& object = ns.table.object(i);
+    if (Live(object.gen.load()) && object.kind.load() == static_cast<std::uint32_t>(Kind::Event) &&
+        object.event.wideMuxes.load() != wide[i]) {
+      fail("object " + std::to_string(i) + ": held by " + std::to_string(wide[i]) + " wide muxwaits, counted " +
+           std::to_string(object.event.wideMuxes.load()));
+    }
+  }
   for (std::uint32_t b = 0; b < kHashBuckets; ++b) {
     steps = 0;
     for (std::uint32_t link = ns.table.bucket(b).load(); link != 0 && steps <= objects; ++steps) {
@@ -464,8 +487,10 @@ std::string CheckTable(Namespace& ns) {
 
 void WakeMuxWaiters(Namespace& ns) {
   Header& header = ns.table.header();
-  header.posts.fetch_add(1, std::memory_order_acq_rel);
-  if (header.muxWaiters.load() != 0) FutexWakeAll(header.posts);
+  // seq_cst with the sleeper count: either a muxwait about to sleep sees the word move on,
+  // or this load sees it counted.
+  header.posts.fetch_add(1, std::memory_order_seq_cst);
+  if (header.postSleepers.load(std::memory_order_seq_cst) != 0) FutexWakeAll(header.posts);
 }
 
 }  // namespace os2::sem

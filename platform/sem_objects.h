@@ -3,6 +3,7 @@
 // names (found by hash), handles (slot and generation), the handles of dead processes,
 // and the rebuild after a holder of the table lock died. Internal to platform/.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ void ReleaseMutexOnce(Namespace& ns, MutexPart& mutex);
 
 // Moves the namespace's post word on and wakes the muxwaits that sleep on it.
 void WakeMuxWaiters(Namespace& ns);
+
+// Muxwait waits (muxwait_sem.cpp): the longest sleep before a wait looks at its members
+// again on its own, and the member words that the waits of this process have read.
+std::atomic<long>& MuxWaitSliceMs();
+std::atomic<std::uint64_t>& MuxWaitMemberReads();
 
 // The muxwait member pool (muxwait_sem.cpp), under the table lock.
 std::uint32_t AllocMemberBlock(Namespace& ns, std::uint32_t blockClass);

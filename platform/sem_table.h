@@ -19,7 +19,7 @@ using Word = std::atomic<std::uint32_t>;
 static_assert(Word::is_always_lock_free, "shared words must be address-free");
 
 inline constexpr std::uint32_t kMagic = 0x53564154;  // "TAVS"
-inline constexpr std::uint32_t kLayoutVersion = 1;
+inline constexpr std::uint32_t kLayoutVersion = 2;
 inline constexpr std::uint32_t kMaxProcesses = 2048;
 inline constexpr std::uint32_t kMaxObjects = 1u << 17;
 inline constexpr std::uint32_t kHashBuckets = 1u << 18;
@@ -32,6 +32,16 @@ inline constexpr std::uint32_t kPoolEntries = 1u << 21;
 inline constexpr std::uint32_t kPoolClasses = 22;  // class c holds blocks of 2^c members
 inline constexpr std::uint32_t kSmallestClass = 3;
 inline constexpr std::size_t kNameBytes = 256;
+// Posts of event semaphores are marked per band of 32 objects and announced per zone of
+// 2,048 objects, so that a muxwait of many members sleeps on a few zone words and, woken,
+// looks only at the members of the bands where something was posted.
+inline constexpr std::uint32_t kBandShift = 5;
+inline constexpr std::uint32_t kBands = kMaxObjects >> kBandShift;
+inline constexpr std::uint32_t kZoneShift = 11;
+inline constexpr std::uint32_t kZones = kMaxObjects >> kZoneShift;
+// Set in a zone word by a muxwait that is about to sleep on it; the next poster in the
+// zone clears it and wakes the sleepers.
+inline constexpr std::uint32_t kZoneSleepers = 0x80000000u;
 
 enum class Kind : std::uint32_t { Free = 0, Event = 1, Mutex = 2, MuxWait = 3 };
 
@@ -59,6 +69,9 @@ struct ProcessSlot {
 struct EventPart {
   Word word;
   Word count;
+  // The muxwaits of many members (muxwait_wide.h) that hold this event, under the table
+  // lock: only the posts of their members leave marks in the bands and zones.
+  Word wideMuxes;
   pthread_mutex_t lock;
 };
 
@@ -72,6 +85,7 @@ struct MutexPart {
 };
 
 struct MuxPart {
+  Word edits;  // moves on with every change of the member list; its waiters sleep on it too
   Word attr;
   Word memberKind;  // Kind of every member (Free while there is none)
   Word block;       // first pool entry of the member block
@@ -106,6 +120,13 @@ struct HandleRecord {
   Word nextFree;
 };
 
+// `begun` moves on before a post sets its event's bit, `done` after; they differ while a
+// post is under way, or forever after a poster died half way.
+struct BandMarks {
+  Word begun;
+  Word done;
+};
+
 // One muxwait member: the object it watches (by index and generation) and its user value.
 struct Member {
   Word object;
@@ -119,9 +140,10 @@ struct Header {
   Word abiTag;
   Word size;
   pthread_mutex_t lock;  // the table lock: robust, process-shared
-  // Moves on with every post and mutex release; muxwaits wait on it.
+  // Moves on with every post and mutex release; muxwaits of mutexes, and any muxwait where
+  // the kernel has no vectored futex wait, sleep on it.
   Word posts;
-  Word muxWaiters;
+  Word postSleepers;  // threads asleep (or about to sleep) on `posts`
   Word processHighWater;
   Word objectHighWater;
   Word objectFreeHead;
@@ -131,6 +153,8 @@ struct Header {
   Word poolHighWater;
   Word poolFree[kPoolClasses];
   Word recoveries;  // times the table was rebuilt after a holder of its lock died
+  Word zones[kZones];
+  BandMarks bands[kBands];
 };
 
 // Offsets of the parts of the table.

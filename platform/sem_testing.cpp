@@ -37,6 +37,10 @@ std::uint32_t TableRecoveries() {
   return ns == nullptr ? 0 : ns->table.header().recoveries.load();
 }
 
+long SetMuxWaitSlice(long milliseconds) { return sem::MuxWaitSliceMs().exchange(milliseconds); }
+
+std::uint64_t MuxWaitMemberReads() { return sem::MuxWaitMemberReads().load(); }
+
 void DieHoldingTheTableLock() {
   APIRET rc = NO_ERROR;
   sem::Namespace* ns = sem::Namespace::Get(&rc);

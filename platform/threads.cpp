@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -247,6 +248,21 @@ TID DosCurrentThreadId() {
   return CurrentOrdinal;
 }
 
-PID DosCurrentProcessId() { return static_cast<PID>(getpid()); }
+PID DosCurrentProcessId() {
+  // Asked on every queue write and mutex request: kept from the first call, and taken
+  // anew by a fork child.
+  static std::atomic<PID> cached{0};
+  PID pid = cached.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool forgetInChild = [] {
+      pthread_atfork(nullptr, nullptr, [] { cached.store(0, std::memory_order_relaxed); });
+      return true;
+    }();
+    (void)forgetInChild;
+    pid = static_cast<PID>(getpid());
+    cached.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 }  // namespace os2

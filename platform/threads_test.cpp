@@ -1,6 +1,8 @@
 // The platform's threads: ordinals, suspended start, waiting, the honest kill.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -65,6 +67,17 @@ void EndUnrun(TID tid) {
 TEST(Threads, MainThreadIsOne) {
   EXPECT_EQ(DosCurrentThreadId(), 1u);
   EXPECT_EQ(DosCurrentProcessId(), static_cast<PID>(getpid()));
+}
+
+TEST(Threads, AForkChildHasItsOwnProcessId) {
+  const PID parent = DosCurrentProcessId();
+  const pid_t child = fork();
+  if (child == 0) _exit(DosCurrentProcessId() == static_cast<PID>(getpid()) && DosCurrentThreadId() == 1u ? 0 : 1);
+  ASSERT_GT(child, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(DosCurrentProcessId(), parent);
 }
 
 TEST(Threads, OrdinalsAreTheLowestFreeAndComeBackWhenTheirThreadEnds) {

@@ -90,6 +90,36 @@ TEST_F(SemaThreadTest, APostSubmitsTheEventOfThatSemaphore) {
   EXPECT_EQ(Journal.All(), (std::vector<std::string>{"check P2", "check P0", "check P1"}));
 }
 
+// More events than one vectored futex wait takes: the running watcher still wakes at each
+// post and submits the event of that semaphore, once.
+TEST_F(SemaThreadTest, WithHundredsOfEventsEachPostReachesItsOwnEvent) {
+  constexpr int kEvents = 400;
+  std::vector<TProbeSemaEvent*> events;
+  for (int i = 0; i < kEvents; ++i) events.push_back(AddSema("M" + std::to_string(i)));
+  TSemaThread thread(Events);
+  ASSERT_EQ(thread.Resume(), os2::NO_ERROR);
+  std::size_t checks = 0;
+  for (const int position : {kEvents - 1, 0, 200, 201}) {
+    Post("M" + std::to_string(position), 1);
+    ++checks;
+    std::vector<sched_test::TRequest> requests;
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+          for (const sched_test::TRequest& request : sched_test::TakeRequests(kGroup)) requests.push_back(request);
+          return !requests.empty();
+        },
+        5000))
+        << position;
+    EXPECT_EQ(Journal.All().size(), checks);
+    EXPECT_EQ(Journal.All().back(), "check M" + std::to_string(position));
+    ASSERT_EQ(requests.size(), 1u) << position;
+    EXPECT_EQ(requests[0].data, static_cast<void*>(events[position])) << position;
+  }
+  ExitSem.Post();
+  EXPECT_TRUE(EndsWithin(thread, 3000));
+  EXPECT_EQ(Journal.All().size(), checks);
+}
+
 TEST_F(SemaThreadTest, RunsUntilTheExitSemaphoreIsPosted) {
   AddSema("LIVE");
   TSemaThread thread(Events);

@@ -1,0 +1,256 @@
+// Muxwaits of more event members than one vectored futex wait takes: wake-ups by a post
+// in this and in another process, posts met between waits, members added while a wait
+// runs, and a look whose cost follows what was posted. The muxwait's own slice is
+// stretched, so that a wait that ends in time was woken, not timed out into a look.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os2.h"
+#include "platform/sem_testing.h"
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
+
+using namespace os2;
+
+namespace {
+
+constexpr ULONG kWaitMs = 30000;  // far beyond any wake-up; the slice is longer still
+
+// Named events \SEM32\WIDE\<i> and a DCMW_WAIT_ANY muxwait over them, user value = index.
+class WideMuxWait : public testing::Test {
+ protected:
+  void SetUp() override { SliceBefore = sem_testing::SetMuxWaitSlice(10 * 60 * 1000); }
+  void TearDown() override {
+    if (Mux != 0) DosCloseMuxWaitSem(Mux);
+    for (const HEV hev : Events) {
+      if (hev != 0) DosCloseEventSem(hev);
+    }
+    sem_testing::SetMuxWaitSlice(SliceBefore);
+    EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
+  }
+
+  static std::string NameOf(std::size_t i) { return "\\SEM32\\WIDE\\" + std::to_string(i); }
+
+  void Make(std::size_t count) {
+    Events.assign(count, 0);
+    std::vector<SEMRECORD> records;
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(DosCreateEventSem(NameOf(i).c_str(), &Events[i], 0, 0), NO_ERROR);
+      records.push_back({Events[i], static_cast<ULONG>(i)});
+    }
+    ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &Mux, static_cast<ULONG>(count), records.data(), DCMW_WAIT_ANY), NO_ERROR);
+  }
+
+  // A wait on a thread of its own; Join gives its code and user value.
+  class Waiter {
+   public:
+    explicit Waiter(HMUX mux)
+        : Thread([this, mux] {
+            ULONG value = 0;
+            Result = DosWaitMuxWaitSem(mux, kWaitMs, &value);
+            User = value;
+          }) {}
+    APIRET Join(ULONG* user) {
+      Thread.join();
+      *user = User.load();
+      return Result.load();
+    }
+
+   private:
+    std::atomic<APIRET> Result{ERROR_INVALID_FUNCTION};
+    std::atomic<ULONG> User{0};
+    std::thread Thread;
+  };
+
+  // Gives a waiter started just before the time to fall asleep. Nothing depends on it: a
+  // post that comes first ends the wait at its first look.
+  static void LetItSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+  std::vector<HEV> Events;
+  HMUX Mux = 0;
+  long SliceBefore = 0;
+};
+
+TEST_F(WideMuxWait, PostWakesTheWait) {
+  Make(1000);
+  Waiter waiter(Mux);
+  LetItSleep();
+  ASSERT_EQ(DosPostEventSem(Events[777]), NO_ERROR);
+  ULONG user = 0;
+  EXPECT_EQ(waiter.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 777u);
+}
+
+TEST_F(WideMuxWait, OnePostWakesEveryThreadThatWaits) {
+  Make(300);
+  Waiter first(Mux), second(Mux);
+  LetItSleep();
+  ASSERT_EQ(DosPostEventSem(Events[0]), NO_ERROR);
+  ULONG user = 99;
+  EXPECT_EQ(first.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 0u);
+  user = 99;
+  EXPECT_EQ(second.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 0u);
+}
+
+TEST_F(WideMuxWait, PostAndResetWhileWaitingStillEndTheWait) {
+  Make(500);
+  Waiter waiter(Mux);
+  LetItSleep();
+  ULONG count = 0;
+  ASSERT_EQ(DosPostEventSem(Events[250]), NO_ERROR);
+  ASSERT_EQ(DosResetEventSem(Events[250], &count), NO_ERROR);
+  ULONG user = 0;
+  EXPECT_EQ(waiter.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 250u);
+}
+
+TEST_F(WideMuxWait, PostedMembersAreReportedUntilReset) {
+  Make(1000);
+  for (const std::size_t i : {999u, 10u, 500u}) ASSERT_EQ(DosPostEventSem(Events[i]), NO_ERROR);
+  ULONG count = 0;
+  for (const ULONG expected : {10u, 500u, 999u}) {
+    ULONG user = 0;
+    EXPECT_EQ(DosWaitMuxWaitSem(Mux, kWaitMs, &user), NO_ERROR);
+    EXPECT_EQ(user, expected);
+    // Still posted: the next wait reports it again.
+    EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+    EXPECT_EQ(user, expected);
+    EXPECT_EQ(DosResetEventSem(Events[expected], &count), NO_ERROR);
+  }
+  ULONG user = 0;
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+}
+
+TEST_F(WideMuxWait, PostAndResetBetweenWaitsDoNotEndTheNextWait) {
+  Make(200);
+  ULONG user = 0;
+  ULONG count = 0;
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  ASSERT_EQ(DosPostEventSem(Events[5]), NO_ERROR);
+  ASSERT_EQ(DosResetEventSem(Events[5], &count), NO_ERROR);
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  ASSERT_EQ(DosPostEventSem(Events[6]), NO_ERROR);
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+  EXPECT_EQ(user, 6u);
+}
+
+TEST_F(WideMuxWait, PostedMemberAddedWhileWaitingEndsTheWait) {
+  Make(200);
+  HEV added = 0;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &added, 0, 1), NO_ERROR);
+  Waiter waiter(Mux);
+  LetItSleep();
+  const SEMRECORD record{added, 4242};
+  ASSERT_EQ(DosAddMuxWaitSem(Mux, &record), NO_ERROR);
+  ULONG user = 0;
+  EXPECT_EQ(waiter.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 4242u);
+  EXPECT_EQ(DosDeleteMuxWaitSem(Mux, added), NO_ERROR);
+  DosCloseEventSem(added);
+}
+
+TEST_F(WideMuxWait, DeletedOrClosedMembersNoLongerEndAWait) {
+  Make(300);
+  ULONG user = 0;
+  ASSERT_EQ(DosDeleteMuxWaitSem(Mux, Events[40]), NO_ERROR);
+  ASSERT_EQ(DosPostEventSem(Events[40]), NO_ERROR);
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  ASSERT_EQ(DosPostEventSem(Events[41]), NO_ERROR);
+  ASSERT_EQ(DosCloseEventSem(Events[41]), NO_ERROR);
+  Events[41] = 0;
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  // Positions after the deleted member moved down one; user values stay.
+  ASSERT_EQ(DosPostEventSem(Events[299]), NO_ERROR);
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+  EXPECT_EQ(user, 299u);
+}
+
+// The muxwait crosses the size where its waits change their way of sleeping, both ways,
+// while a thread waits on it; the table's count of the wide muxwaits that hold each event
+// follows.
+TEST_F(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
+  Make(127);
+  HEV extra = 0;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &extra, 0, 0), NO_ERROR);
+  Waiter waiter(Mux);
+  LetItSleep();
+  const SEMRECORD record{extra, 1000};
+  ASSERT_EQ(DosAddMuxWaitSem(Mux, &record), NO_ERROR);
+  EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
+  ASSERT_EQ(DosPostEventSem(Events[64]), NO_ERROR);
+  ULONG user = 0;
+  EXPECT_EQ(waiter.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 64u);
+  ULONG count = 0;
+  ASSERT_EQ(DosResetEventSem(Events[64], &count), NO_ERROR);
+
+  Waiter again(Mux);
+  LetItSleep();
+  ASSERT_EQ(DosDeleteMuxWaitSem(Mux, extra), NO_ERROR);
+  EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
+  ASSERT_EQ(DosPostEventSem(Events[126]), NO_ERROR);
+  EXPECT_EQ(again.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 126u);
+  EXPECT_EQ(DosCloseEventSem(extra), NO_ERROR);
+}
+
+// Posts of events that no wide muxwait holds leave no marks, and the members' posts still
+// reach the wait.
+TEST_F(WideMuxWait, PostsOfOtherEventsLeaveTheWaitAlone) {
+  Make(400);
+  std::vector<HEV> others(50, 0);
+  for (HEV& other : others) ASSERT_EQ(DosCreateEventSem(nullptr, &other, 0, 0), NO_ERROR);
+  ULONG user = 0;
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  const std::uint64_t before = sem_testing::MuxWaitMemberReads();
+  for (const HEV other : others) ASSERT_EQ(DosPostEventSem(other), NO_ERROR);
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  EXPECT_EQ(sem_testing::MuxWaitMemberReads(), before);
+  ASSERT_EQ(DosPostEventSem(Events[399]), NO_ERROR);
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+  EXPECT_EQ(user, 399u);
+  for (const HEV other : others) EXPECT_EQ(DosCloseEventSem(other), NO_ERROR);
+}
+
+TEST_F(WideMuxWait, PostInAnotherProcessWakesTheWait) {
+  Make(300);
+  const testing_support::ScratchDir dir;
+  Waiter waiter(Mux);
+  LetItSleep();
+  testing_support::ChildProcess poster(testing_support::BinaryPath("sem_helper"),
+                                       {"open-event", NameOf(299), "post", NameOf(299)}, dir.Path(),
+                                       dir.File("poster"));
+  ASSERT_TRUE(poster.WaitExit(kWaitMs));
+  ULONG user = 0;
+  EXPECT_EQ(waiter.Join(&user), NO_ERROR);
+  EXPECT_EQ(user, 299u);
+}
+
+// Each round posts one member, waits and resets it: a look reads the members of the band
+// that was posted, not all 10,000.
+TEST_F(WideMuxWait, LooksReadWhatWasPostedNotEveryMember) {
+  Make(10000);
+  ULONG user = 0;
+  ULONG count = 0;
+  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);  // the first look reads them all
+  const std::uint64_t before = sem_testing::MuxWaitMemberReads();
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::size_t member = (round * 97) % Events.size();
+    ASSERT_EQ(DosPostEventSem(Events[member]), NO_ERROR);
+    ASSERT_EQ(DosWaitMuxWaitSem(Mux, kWaitMs, &user), NO_ERROR);
+    ASSERT_EQ(user, member);
+    ASSERT_EQ(DosResetEventSem(Events[member], &count), NO_ERROR);
+  }
+  EXPECT_LT(sem_testing::MuxWaitMemberReads() - before, kRounds * 100u);
+}
+
+}  // namespace
