@@ -7,12 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/muxwait_test_support.h"
 #include "platform/os2.h"
 #include "platform/sem_testing.h"
 #include "tests/support/process.h"
 #include "tests/support/thread_wait.h"
 
 using namespace os2;
+using testing_support::BackgroundWait;
 
 namespace {
 
@@ -36,35 +38,6 @@ class Events {
 
  private:
   std::vector<HEV> Handles;
-};
-
-// A muxwait wait on a thread of its own.
-class BackgroundWait {
- public:
-  BackgroundWait(HMUX mux, ULONG timeout)
-      : Thread([this, mux, timeout] {
-          Id = testing_support::CurrentThreadId();
-          ULONG value = 0;
-          Result = DosWaitMuxWaitSem(mux, timeout, &value);
-          User = value;
-        }) {}
-  // True once the thread sleeps in its wait (false after 10 seconds).
-  bool Sleeps() const {
-    return testing_support::WaitUntil([this] { return Id != 0 && testing_support::SleepsOnSharedFutex(Id); },
-                                      10000);
-  }
-  // Joins the thread; the wait's code, and its user value in *user.
-  APIRET Join(ULONG* user) {
-    Thread.join();
-    *user = User.load();
-    return Result.load();
-  }
-
- private:
-  std::atomic<APIRET> Result{ERROR_INVALID_FUNCTION};
-  std::atomic<ULONG> User{0};
-  std::atomic<pid_t> Id{0};
-  std::thread Thread;
 };
 
 TEST(MuxWaitSem, MemberPostedAtCreateEndsTheFirstWait) {

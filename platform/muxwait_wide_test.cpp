@@ -11,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/muxwait_test_support.h"
 #include "platform/os2.h"
 #include "platform/sem_testing.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 using namespace os2;
+using testing_support::BackgroundWait;
 
 namespace {
 
@@ -47,27 +49,6 @@ class WideMuxWait : public testing::Test {
     ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &Mux, static_cast<ULONG>(count), records.data(), DCMW_WAIT_ANY), NO_ERROR);
   }
 
-  // A wait on a thread of its own; Join gives its code and user value.
-  class Waiter {
-   public:
-    explicit Waiter(HMUX mux)
-        : Thread([this, mux] {
-            ULONG value = 0;
-            Result = DosWaitMuxWaitSem(mux, kWaitMs, &value);
-            User = value;
-          }) {}
-    APIRET Join(ULONG* user) {
-      Thread.join();
-      *user = User.load();
-      return Result.load();
-    }
-
-   private:
-    std::atomic<APIRET> Result{ERROR_INVALID_FUNCTION};
-    std::atomic<ULONG> User{0};
-    std::thread Thread;
-  };
-
   // Gives a waiter started just before the time to fall asleep. Nothing depends on it: a
   // post that comes first ends the wait at its first look.
   static void LetItSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
@@ -79,7 +60,7 @@ class WideMuxWait : public testing::Test {
 
 TEST_F(WideMuxWait, PostWakesTheWait) {
   Make(1000);
-  Waiter waiter(Mux);
+  BackgroundWait waiter(Mux, kWaitMs);
   LetItSleep();
   ASSERT_EQ(DosPostEventSem(Events[777]), NO_ERROR);
   ULONG user = 0;
@@ -89,7 +70,7 @@ TEST_F(WideMuxWait, PostWakesTheWait) {
 
 TEST_F(WideMuxWait, OnePostWakesEveryThreadThatWaits) {
   Make(300);
-  Waiter first(Mux), second(Mux);
+  BackgroundWait first(Mux, kWaitMs), second(Mux, kWaitMs);
   LetItSleep();
   ASSERT_EQ(DosPostEventSem(Events[0]), NO_ERROR);
   ULONG user = 99;
@@ -102,7 +83,7 @@ TEST_F(WideMuxWait, OnePostWakesEveryThreadThatWaits) {
 
 TEST_F(WideMuxWait, PostAndResetWhileWaitingStillEndTheWait) {
   Make(500);
-  Waiter waiter(Mux);
+  BackgroundWait waiter(Mux, kWaitMs);
   LetItSleep();
   ULONG count = 0;
   ASSERT_EQ(DosPostEventSem(Events[250]), NO_ERROR);
@@ -146,7 +127,7 @@ TEST_F(WideMuxWait, PostedMemberAddedWhileWaitingEndsTheWait) {
   Make(200);
   HEV added = 0;
   ASSERT_EQ(DosCreateEventSem(nullptr, &added, 0, 1), NO_ERROR);
-  Waiter waiter(Mux);
+  BackgroundWait waiter(Mux, kWaitMs);
   LetItSleep();
   const SEMRECORD record{added, 4242};
   ASSERT_EQ(DosAddMuxWaitSem(Mux, &record), NO_ERROR);
@@ -180,7 +161,7 @@ TEST_F(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
   Make(127);
   HEV extra = 0;
   ASSERT_EQ(DosCreateEventSem(nullptr, &extra, 0, 0), NO_ERROR);
-  Waiter waiter(Mux);
+  BackgroundWait waiter(Mux, kWaitMs);
   LetItSleep();
   const SEMRECORD record{extra, 1000};
   ASSERT_EQ(DosAddMuxWaitSem(Mux, &record), NO_ERROR);
@@ -192,7 +173,7 @@ TEST_F(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
   ULONG count = 0;
   ASSERT_EQ(DosResetEventSem(Events[64], &count), NO_ERROR);
 
-  Waiter again(Mux);
+  BackgroundWait again(Mux, kWaitMs);
   LetItSleep();
   ASSERT_EQ(DosDeleteMuxWaitSem(Mux, extra), NO_ERROR);
   EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
@@ -223,7 +204,7 @@ TEST_F(WideMuxWait, PostsOfOtherEventsLeaveTheWaitAlone) {
 TEST_F(WideMuxWait, PostInAnotherProcessWakesTheWait) {
   Make(300);
   const testing_support::ScratchDir dir;
-  Waiter waiter(Mux);
+  BackgroundWait waiter(Mux, kWaitMs);
   LetItSleep();
   testing_support::ChildProcess poster(testing_support::BinaryPath("sem_helper"),
                                        {"open-event", NameOf(299), "post", NameOf(299)}, dir.Path(),

@@ -1,0 +1,43 @@
+#pragma once
+// Test helper: a muxwait wait on a thread of its own.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/os2.h"
+#include "tests/support/process.h"
+#include "tests/support/thread_wait.h"
+
+namespace testing_support {
+
+class BackgroundWait {
+ public:
+  BackgroundWait(os2::HMUX mux, os2::ULONG timeout)
+      : Thread([this, mux, timeout] {
+          Id = testing_support::CurrentThreadId();
+          os2::ULONG value = 0;
+          Result = os2::DosWaitMuxWaitSem(mux, timeout, &value);
+          User = value;
+        }) {}
+  // True once the thread sleeps in its wait (false after 10 seconds).
+  bool Sleeps() const {
+    return testing_support::WaitUntil([this] { return Id != 0 && testing_support::SleepsOnSharedFutex(Id); },
+                                      10000);
+  }
+  // Joins the thread; the wait's code, and its user value in *user.
+  os2::APIRET Join(os2::ULONG* user) {
+    Thread.join();
+    *user = User.load();
+    return Result.load();
+  }
+
+ private:
+  std::atomic<os2::APIRET> Result{os2::ERROR_INVALID_FUNCTION};
+  std::atomic<os2::ULONG> User{0};
+  std::atomic<pid_t> Id{0};
+  std::thread Thread;
+};
+
+}  // namespace testing_support
