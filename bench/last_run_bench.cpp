@@ -18,6 +18,7 @@
 
 #include "base/settings.h"
 #include "bench/bench_support.h"
+#include "events/last_run.h"
 #include "events/time_event.h"
 #include "exec/command_list.h"
 
@@ -37,6 +38,8 @@ struct TPassCosts {
 
 double Pass(std::vector<std::unique_ptr<TTimeEvent>>& events) {
   const auto start = Clock::now();
+  // As the time watcher's pass does, with the file kept open from the first Check to the last.
+  const TLastRunPass keepOpen;
   for (auto& event : events) event->Check();
   return Milliseconds(Clock::now() - start);
 }

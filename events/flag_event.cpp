@@ -15,6 +15,9 @@ constexpr os2::ULONG kRetryPause = 100;
 // Present when it opens as an existing file for reading while denying writers, so a file
 // another process is still writing counts as absent. Closed at once.
 bool FlagPresent(const std::string& file) {
+  // Most flags are missing at most passes: one call tells that, where a failed open
+  // takes two.
+  if (!os2::PathExists(file.c_str())) return false;
   os2::HFILE handle = 0;
   os2::ULONG action = 0;
   if (os2::DosOpen(file.c_str(), &handle, &action, 0, os2::FILE_NORMAL,

@@ -4,12 +4,14 @@
 // stays as it was (see last_run_index.h), so an operation reads Count and the one record it
 // needs. The file's own error rules hold: a record that runs past the end of the file
 // ends the lookup (no later name is found, nothing can be appended), and a read that
-// fails yields zeros. Kept in memory, the operations work on a copy instead (see
+// fails yields zeros. While a pass is under way the file stays open, unlocked, between
+// operations. Kept in memory, the operations work on a copy instead (see
 // last_run_copy.h), through the same code.
 
 #include "events/last_run.h"
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,10 +41,14 @@ std::int32_t Decode(const TInt32Bytes& bytes) {
                                    std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
 }
 
-// Serialises the operations of all threads on the file and guards the index and the copy.
+// Serialises the operations of all threads on the file and guards the index, the copy,
+// the count of passes and the kept file.
 std::mutex StoreLock;
 TLastRunIndex Index;
 std::optional<TLastRunCopy> Copy;
+int Passes = 0;
+// While a pass is under way the file stays open between its operations, unlocked.
+std::unique_ptr<TLastRunFile> Kept;
 
 // The four bytes at position; 0 when they are not all there (a failed read yields zeros).
 std::int32_t ReadInt32(TLastRunBytes& file, std::uint64_t position) {
@@ -72,7 +78,13 @@ class TOperation {
   }
   ~TOperation() {
     if (!IsUsable) Index.Forget();
-    if (Copy) Copy->End();
+    if (Copy) {
+      Copy->End();
+    } else if (!OwnFile) {
+      // The kept file stays open for the next operation of the pass; a file of its own
+      // is closed, and unlocked with that.
+      Kept->Unlock();
+    }
   }
   TOperation(const TOperation&) = delete;
   TOperation& operator=(const TOperation&) = delete;
@@ -87,14 +99,36 @@ class TOperation {
   std::int32_t Count = 0;
 
  private:
+  // The copy in memory; else, while a pass is under way, the kept file when it is still
+  // the file of that name; else a file opened for this operation alone.
   TLastRunBytes& Open() {
-    if (!Copy) return OwnFile.emplace(SaveEvents);
-    Copy->Begin(SaveEvents);
-    return *Copy;
+    if (Copy) {
+      Copy->Begin(SaveEvents);
+      return *Copy;
+    }
+    if (Passes == 0) return OwnFile.emplace(SaveEvents);
+    if (!Kept || Kept->Name() != SaveEvents || !Kept->Lock() || Kept->Unlinked()) {
+      Kept = std::make_unique<TLastRunFile>(SaveEvents);
+    }
+    return *Kept;
   }
 
   bool IsUsable = false;
 };
+
+}  // namespace
+
+TLastRunPass::TLastRunPass() {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  ++Passes;
+}
+
+TLastRunPass::~TLastRunPass() {
+  const std::lock_guard<std::mutex> hold(StoreLock);
+  if (--Passes == 0) Kept.reset();
+}
+
+namespace {
 
 std::string KeyOf(std::string_view name) { return UpperCase(name.substr(0, kMaxName)); }
 
@@ -106,6 +140,7 @@ std::int32_t GetLastRun(std::string_view name) {
   if (!operation.Usable()) return -1;
   const TLastRunIndex::TLookup found = operation.Lookup(KeyOf(name));
   if (!found.Value) return -1;
+  if (found.Stored) return Decode(*found.Stored);
   return ReadInt32(operation.File, *found.Value);
 }
 
@@ -146,6 +181,7 @@ void SaveLastRun(std::string_view name, std::int32_t minutes) {
 void SetLastRunStorage(TLastRunStorage storage) {
   const std::lock_guard<std::mutex> hold(StoreLock);
   Index.Forget();
+  Kept.reset();
   Copy.reset();
   if (storage == TLastRunStorage::Memory) Copy.emplace();
 }

@@ -8,6 +8,9 @@
 namespace {
 
 constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
+// Positions beyond what a 32-bit file pointer reaches fail, as on the system the file
+// format comes from.
+constexpr std::uint64_t kFurthestPosition = std::numeric_limits<os2::LONG>::max();
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -22,7 +25,7 @@ bool SameState(const os2::FILEIDENTITY& a, const os2::FILEIDENTITY& b) {
 // create would fail for the same reason, and one daemon replacing the file that another
 // has just created would throw away its records. A new file is empty; the caller gives
 // it its count under the lock.
-TLastRunFile::TLastRunFile(const std::string& name) {
+TLastRunFile::TLastRunFile(const std::string& name) : FileName(name) {
   os2::ULONG action = 0;
   IsOpen = os2::DosOpen(name.c_str(), &Handle, &action, 0, os2::FILE_NORMAL,
                         os2::OPEN_ACTION_OPEN_IF_EXISTS | os2::OPEN_ACTION_CREATE_IF_NEW, kMode, nullptr) == 0;
@@ -30,8 +33,24 @@ TLastRunFile::TLastRunFile(const std::string& name) {
   os2::ULONG type = 0;
   os2::ULONG attribute = 0;
   if (os2::DosQueryHType(Handle, &type, &attribute) != 0 || type != os2::HANDTYPE_FILE) return;
-  if (os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, 0) != 0) return;
+  IsRegular = true;
+  Lock();
+}
+
+void TLastRunFile::Unlock() {
+  if (IsLocked) os2::DosSetFileLocks(Handle, &kLastRunLockRange, nullptr, os2::SEM_INDEFINITE_WAIT, 0);
+  IsLocked = false;
+  IsUsable = false;
+}
+
+bool TLastRunFile::Lock() {
+  if (!IsRegular) return false;
+  if (!IsLocked) {
+    if (os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, 0) != 0) return false;
+    IsLocked = true;
+  }
   IsUsable = Refresh();
+  return IsUsable;
 }
 
 TLastRunFile::~TLastRunFile() {
@@ -40,18 +59,16 @@ TLastRunFile::~TLastRunFile() {
 
 bool TLastRunFile::Refresh() { return os2::QueryFileIdentity(Handle, &State) == 0; }
 
-// Positions beyond what a 32-bit file pointer reaches fail, as on the system the file
-// format comes from.
 bool TLastRunFile::Seek(std::uint64_t position) {
-  if (position > static_cast<std::uint64_t>(std::numeric_limits<os2::LONG>::max())) return false;
+  if (position > kFurthestPosition) return false;
   os2::ULONG reached = 0;
   return os2::DosSetFilePtr(Handle, static_cast<os2::LONG>(position), os2::FILE_BEGIN, &reached) == 0;
 }
 
 std::size_t TLastRunFile::ReadAt(std::uint64_t position, unsigned char* target, std::size_t length) {
-  if (!IsUsable || !Seek(position)) return 0;
+  if (!IsUsable || position > kFurthestPosition) return 0;
   os2::ULONG actual = 0;
-  if (os2::DosRead(Handle, target, static_cast<os2::ULONG>(length), &actual) != 0) return 0;
+  if (os2::ReadFileAt(Handle, position, target, static_cast<os2::ULONG>(length), &actual) != 0) return 0;
   return actual;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// One opening of the last-run file for one operation of the store: opened (created when
-// missing) for reading and writing with every other opener welcome, and locked against
-// the operations of every other process and handle until it is closed again. Not shared
-// between threads; the store's own lock serialises its users.
+// One opening of the last-run file: opened (created when missing) for reading and writing
+// with every other opener welcome, and locked against the operations of every other
+// process and handle until it is closed again or unlocked between two operations. Not
+// shared between threads; the store's own lock serialises its users.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,13 +23,25 @@ class TLastRunFile final : public TLastRunBytes {
   const os2::FILEIDENTITY& Identity() const override { return State; }
   std::size_t ReadAt(std::uint64_t position, unsigned char* target, std::size_t length) override;
   bool WriteAt(std::uint64_t position, const unsigned char* data, std::size_t length) override;
+  // Gives the lock back and keeps the file open; not usable until Lock.
+  void Unlock();
+  // Takes the lock again, and the file's state with it; false when the file is not open
+  // or the lock cannot be had.
+  bool Lock();
+  // The file no longer has its name (deleted, or replaced by a rename): an open by name
+  // would reach another file.
+  bool Unlinked() const { return State.links == 0; }
+  const std::string& Name() const { return FileName; }
 
  private:
   bool Seek(std::uint64_t position);
   bool Refresh();
 
+  std::string FileName;
   os2::HFILE Handle = 0;
   bool IsOpen = false;
+  bool IsRegular = false;  // open on a regular file
+  bool IsLocked = false;
   bool IsUsable = false;
   os2::FILEIDENTITY State{};
 };

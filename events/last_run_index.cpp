@@ -3,6 +3,7 @@
 
 #include "events/last_run_index.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,8 @@ constexpr std::size_t kBlockSize = 65536;
 // walked by every lookup that needs it, as the file's own lookup does, and memory stays
 // small. No events file holds that many time events.
 constexpr std::size_t kMaxNames = 100000;
-constexpr std::uint64_t kValueSize = 4;
+constexpr std::size_t kValueSize = 4;
+constexpr std::size_t kLongestName = 255;  // a length byte
 
 }  // namespace
 
@@ -37,17 +39,31 @@ void TLastRunIndex::Restart() {
 
 TLastRunIndex::TLookup TLastRunIndex::Lookup(TLastRunBytes& file, const std::string& key) {
   if (const auto found = Values.find(key); found != Values.end()) {
-    if (Holds(file, key, found->second)) return {found->second, std::nullopt};
+    TLookup lookup{found->second, std::nullopt, std::nullopt};
+    if (Holds(file, key, found->second, &lookup.Stored)) return lookup;
     Restart();
   }
   return Walk(file, key);
 }
 
-bool TLastRunIndex::Holds(TLastRunBytes& file, const std::string& key, std::uint64_t value) {
+bool TLastRunIndex::Holds(TLastRunBytes& file, const std::string& key, std::uint64_t value,
+                          std::optional<std::array<unsigned char, 4>>* stored) {
+  // The record with its value in one read: a lookup of the time watcher then reads the
+  // file twice, for Count and for this.
   const std::uint64_t start = value - 1 - key.size();
-  std::vector<unsigned char> record(1 + key.size());
-  if (file.ReadAt(start, record.data(), record.size()) != record.size()) return false;
-  return record[0] == key.size() && std::string_view(reinterpret_cast<const char*>(record.data() + 1), key.size()) == key;
+  std::array<unsigned char, 1 + kLongestName + kValueSize> record;
+  const std::size_t length = 1 + key.size() + kValueSize;
+  const std::size_t got = file.ReadAt(start, record.data(), length);
+  if (got < 1 + key.size()) return false;
+  if (record[0] != key.size() || std::string_view(reinterpret_cast<const char*>(record.data() + 1), key.size()) != key) {
+    return false;
+  }
+  if (got == length) {
+    std::array<unsigned char, kValueSize> bytes;
+    std::copy(record.begin() + 1 + key.size(), record.begin() + length, bytes.begin());
+    *stored = bytes;
+  }
+  return true;
 }
 
 // Walks on from the last record learnt. Records are learnt while there is room; past that
@@ -80,11 +96,19 @@ TLastRunIndex::TLookup TLastRunIndex::Walk(TLastRunBytes& file, const std::strin
       Values.try_emplace(std::string(name), value);  // the first record of a name counts
       Learnt = at;
     }
-    if (name == key) return {value, std::nullopt};
+    if (name == key) {
+      TLookup lookup{value, std::nullopt, std::nullopt};
+      if (value + kValueSize <= blockStart + block.size()) {
+        std::array<unsigned char, kValueSize> bytes;
+        std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(value - blockStart), kValueSize, bytes.begin());
+        lookup.Stored = bytes;
+      }
+      return lookup;
+    }
   }
   if (learning) Learnt = at;
   if (at.Failed) return {};
-  return {std::nullopt, at.Next};
+  return {std::nullopt, at.Next, std::nullopt};
 }
 
 void TLastRunIndex::Appended(const os2::FILEIDENTITY& state, const std::string& key, std::uint64_t position,

@@ -7,6 +7,7 @@
 // holds its name (the file rewritten within one tick of its clock) starts the learning
 // again. Not shared between threads; the store's own lock serialises its users.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ class TLastRunIndex {
     // No such record: where a new one goes, right after the last counted record; none when
     // the counted records run past the end of the file.
     std::optional<std::uint64_t> End;
+    // The four bytes at Value, when the lookup read them on its way.
+    std::optional<std::array<unsigned char, 4>> Stored;
   };
 
   // Keeps what was learnt when the file is in the state it was learnt from; otherwise
@@ -44,7 +47,10 @@ class TLastRunIndex {
     bool Failed = false;     // a record ran past the end of the file
   };
 
-  bool Holds(TLastRunBytes& file, const std::string& key, std::uint64_t value);
+  // Whether the record at value still holds key; its value bytes go to *stored when they
+  // are all there.
+  bool Holds(TLastRunBytes& file, const std::string& key, std::uint64_t value,
+             std::optional<std::array<unsigned char, 4>>* stored);
   TLookup Walk(TLastRunBytes& file, const std::string& key);
   void Restart();
 

@@ -10,12 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "events/last_run_test_support.h"
 #include "events/trigger_test_support.h"
+#include "platform/os2.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -211,6 +213,80 @@ TEST_F(LastRunTest, FileRewrittenByAnotherProgramIsReadAgain) {
   Store(Int32Bytes(1) + Record("B", 2));
   EXPECT_EQ(GetLastRun("B"), 2);
   EXPECT_EQ(GetLastRun("A"), -1);
+}
+
+// During a pass the file stays open between operations; an operation still reaches the
+// file that has the name now, however another program changed it.
+struct ChangeCase {
+  const char* name;
+  void (*change)(const std::string& file, const std::string& bytes);
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class LastRunPassTest : public LastRunTest, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(LastRunPassTest, EveryOperationReachesTheFileOfTheNameNow) {
+  Store(Int32Bytes(1) + Record("A", 1));
+  const TLastRunPass pass;
+  EXPECT_EQ(GetLastRun("A"), 1);
+  GetParam().change(SaveEvents, Int32Bytes(2) + Record("B", 2) + Record("A", 3));
+  EXPECT_EQ(GetLastRun("A"), 3);
+  SaveLastRun("C", 4);
+  EXPECT_EQ(Bytes(), Int32Bytes(3) + Record("B", 2) + Record("A", 3) + Record("C", 4));
+}
+
+void WriteFile(const std::string& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LastRunPassTest,
+    testing::Values(ChangeCase{"rewritten", WriteFile},
+                    ChangeCase{"replaced", [](const std::string& file, const std::string& bytes) {
+                                 WriteFile(file + ".new", bytes);
+                                 std::filesystem::rename(file + ".new", file);
+                               }},
+                    ChangeCase{"deleted and written anew", [](const std::string& file, const std::string& bytes) {
+                                 std::filesystem::remove(file);
+                                 WriteFile(file, bytes);
+                               }}),
+    [](const testing::TestParamInfo<ChangeCase>& info) {
+      std::string name = info.param.name;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      return name;
+    });
+
+// Whether this process has a descriptor open on the file.
+bool HeldOpen(const std::string& file) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path(), error), file, error)) return true;
+  }
+  return false;
+}
+
+// Between two operations of a pass nobody waits for the file's lock, and once the pass has
+// ended the file is closed.
+TEST_F(LastRunTest, PassKeepsTheFileOpenButNotLocked) {
+  Store(Int32Bytes(1) + Record("A", 1));
+  {
+    const TLastRunPass pass;
+    EXPECT_EQ(GetLastRun("A"), 1);
+    EXPECT_TRUE(HeldOpen(SaveEvents));
+    os2::HFILE other = 0;
+    os2::ULONG action = 0;
+    ASSERT_EQ(os2::DosOpen(SaveEvents.c_str(), &other, &action, 0, os2::FILE_NORMAL, os2::OPEN_ACTION_OPEN_IF_EXISTS,
+                           os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE, nullptr),
+              os2::NO_ERROR);
+    const os2::FILELOCK whole{0, 0x7FFFFFFF};
+    EXPECT_EQ(os2::DosSetFileLocks(other, nullptr, &whole, os2::SEM_IMMEDIATE_RETURN, 0), os2::NO_ERROR);
+    os2::DosClose(other);
+    SaveLastRun("A", 2);
+  }
+  EXPECT_FALSE(HeldOpen(SaveEvents));
+  EXPECT_EQ(GetLastRun("A"), 2);
+  EXPECT_FALSE(HeldOpen(SaveEvents));
 }
 
 // Several processes on one file: each operation holds the file's lock, so no record is

@@ -49,14 +49,17 @@ class TExecManager::TListLock {
   }
   ~TListLock() {
     Manager.ListSem.Release();
-    TraceValue("ListSem.Status", Decimal(Manager.ListSem.Status));
+    const APIRET status = Manager.ListSem.Status;
+    // The trace of the release needs no lock: the next EXEC need not wait for it.
+    Guard.unlock();
+    TraceValue("ListSem.Status", Decimal(status));
   }
   TListLock(const TListLock&) = delete;
   TListLock& operator=(const TListLock&) = delete;
 
  private:
   TExecManager& Manager;
-  std::lock_guard<std::mutex> Guard;
+  std::unique_lock<std::mutex> Guard;
 };
 
 std::string ExecManagerQueueName() { return "\\queues\\execmanager\\" + Decimal(DosCurrentProcessId()); }

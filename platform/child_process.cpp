@@ -1,15 +1,28 @@
-// Starting and reaping one child process: argv from the OS/2 argument text, posix_spawn
+// Starting and reaping one child process: argv from the OS/2 argument text, the start
 // with default signal actions, and a wait for that child only.
+//
+// NOTE: the child is started with vfork, not posix_spawn. The C library's posix_spawn maps
+// a fresh stack for every child and unmaps it again, and both take the process's
+// address-space lock for writing; the children's execve wait for that lock too. With many
+// group threads starting programs at once they then queue behind one another, and each
+// program costs about twice what a shell pays for it. A vfork child runs on the stack of
+// the thread that started it, so nothing is mapped. The child shares the daemon's memory
+// until its execve: it runs only system-call wrappers, with every signal blocked until
+// each disposition has been set back to the default, and tells why it could not start
+// through a pipe that its execve closes (so the same holds where vfork is a plain fork,
+// as under the thread sanitizer).
 
 #include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -19,22 +32,6 @@ namespace os2::internal {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Every signal a process can have, 1 to 64. NOTE: glibc's sigfillset and sigaddset leave
-// out the two signals it keeps for itself (32 and 33), and its posix_spawn sets those to
-// "ignore" in the child unless they are in the set of signals to default, so they are
-// set in the set's words directly.
-sigset_t EverySignal() {
-  sigset_t every;
-  sigfillset(&every);
-#ifdef __GLIBC__
-  constexpr unsigned kBitsPerWord = 8 * sizeof every.__val[0];
-  for (unsigned signal = 1; signal <= 64; ++signal) {
-    every.__val[(signal - 1) / kBitsPerWord] |= 1UL << ((signal - 1) % kBitsPerWord);
-  }
-#endif
-  return every;
-}
 
 // Pointers into an environment block; the block must outlive them.
 std::vector<char*> EnvironmentPointers(const char* block) {
@@ -46,36 +43,135 @@ std::vector<char*> EnvironmentPointers(const char* block) {
   return pointers;
 }
 
-// The spawn attributes and file actions, released with the object.
-class SpawnSettings {
- public:
-  explicit SpawnSettings(bool newSession) {
-    posix_spawnattr_init(&Attributes);
-    posix_spawn_file_actions_init(&Actions);
-    // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and its threads block signals; a
-    // program it starts must not inherit either.
-    const sigset_t all = EverySignal();
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&Attributes, &all);
-    posix_spawnattr_setsigmask(&Attributes, &none);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (newSession) {
-      flags |= POSIX_SPAWN_SETSID;
-      posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawnattr_setflags(&Attributes, flags);
+// The files a program name may stand for, in the order they are tried: the name itself
+// when it holds a '/', else the name in each folder of PATH (the C library's default
+// search path when PATH is unset; an empty entry is the current folder).
+std::vector<std::string> Candidates(const char* program) {
+  if (std::strchr(program, '/') != nullptr) return {program};
+  if (program[0] == '\0') return {};
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    candidates.push_back((folder.empty() ? "." : folder) + "/" + program);
+    if (end == folders.size()) break;
+    start = end + 1;
   }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&Actions);
-    posix_spawnattr_destroy(&Attributes);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
+  return candidates;
+}
 
-  posix_spawnattr_t Attributes;
-  posix_spawn_file_actions_t Actions;
+// Everything the child needs, prepared before it exists, so that it allocates nothing.
+struct TChildPlan {
+  std::vector<const char*> Files;  // the candidates, tried in turn
+  char* const* Argv = nullptr;
+  char* const* Envp = nullptr;
+  bool NewSession = false;
+  int Report = -1;  // the write end of the pipe that tells why the child could not start
 };
+
+// Tries every candidate as the C library's PATH search does: a file that is missing (or
+// a folder that is not there) lets the search go on, a file that may not be run does too
+// but is remembered, any other failure ends it.
+int ExecuteCandidates(const TChildPlan& plan) {
+  bool accessDenied = false;
+  int error = ENOENT;
+  for (const char* file : plan.Files) {
+    execve(file, plan.Argv, plan.Envp);
+    error = errno;
+    switch (error) {
+      case EACCES:
+        accessDenied = true;
+        break;
+      case ENOENT:
+      case ESTALE:
+      case ENOTDIR:
+      case ENODEV:
+      case ETIMEDOUT:
+        break;
+      default:
+        return error;
+    }
+  }
+  return accessDenied ? EACCES : error;
+}
+
+// The kernel's signal set is 64 bits wide; the C library's sigset_t is larger and starts
+// with it.
+constexpr std::size_t kKernelSigsetSize = 8;
+
+// The signal mask set by the system call itself: the C library's own wrappers leave out
+// the two signals it keeps for itself (32 and 33), and those must be blocked too.
+void SetSignalMask(const sigset_t& mask, sigset_t* previous) {
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, previous, kKernelSigsetSize);
+}
+
+// The default action for one signal, by the system call: the C library's sigaction refuses
+// its own two signals. An action of all zeros is SIG_DFL with no flags and an empty mask,
+// whatever the kernel's layout of the structure.
+void SetDefaultAction(int signal) {
+  struct {
+    unsigned long words[8];
+  } defaultAction{};
+  syscall(SYS_rt_sigaction, signal, &defaultAction, nullptr, kKernelSigsetSize);
+}
+
+[[noreturn]] void FailChild(const TChildPlan& plan, int error) {
+  // A pipe of a few bytes never blocks nor writes part of them.
+  [[maybe_unused]] const ssize_t written = write(plan.Report, &error, sizeof error);
+  _exit(127);
+}
+
+[[noreturn]] [[gnu::noinline]] void RunChild(const TChildPlan& plan) {
+  // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and catches others; a program it
+  // starts must inherit neither, and until the execve a caught signal would run the
+  // daemon's handler on the daemon's memory. Every signal stays blocked until each one
+  // is back at its default action.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) SetDefaultAction(signal);
+  }
+  if (plan.NewSession) {
+    if (setsid() < 0) FailChild(plan, errno);
+    const int input = open("/dev/null", O_RDONLY);
+    if (input < 0) FailChild(plan, errno);
+    if (input != STDIN_FILENO) {
+      if (dup2(input, STDIN_FILENO) < 0) FailChild(plan, errno);
+      close(input);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  SetSignalMask(none, nullptr);
+  FailChild(plan, ExecuteCandidates(plan));
+}
+
+// The child's pid once it has run execve or ended, or -1 with errno.
+[[gnu::noinline]] pid_t StartChild(const TChildPlan& plan) {
+  // Blocked in the parent, so that no handler runs in the child on this thread's stack
+  // before the child has set every action back.
+  sigset_t all, previous;
+  std::memset(&all, 0xFF, sizeof all);
+  sigemptyset(&previous);
+  SetSignalMask(all, &previous);
+  const pid_t pid = vfork();
+  if (pid == 0) RunChild(plan);
+  const int error = errno;
+  SetSignalMask(previous, nullptr);
+  errno = error;
+  return pid;
+}
+
+// Why the child with the given report pipe could not start, or 0 once it has run execve:
+// the write end closes on the execve, or comes with the child's reason.
+int StartError(int reportRead) {
+  int error = 0;
+  ssize_t got;
+  while ((got = read(reportRead, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
 
 }  // namespace
 
@@ -99,24 +195,40 @@ std::vector<std::string> ProgramArguments(const char* program, const char* param
 
 APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   if (request.program == nullptr || pid == nullptr) return ERROR_INVALID_PARAMETER;
+  *pid = 0;
   std::vector<std::string> arguments = ProgramArguments(request.program, request.parameters);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
   if (request.environment != nullptr) envp = EnvironmentPointers(request.environment);
-  char* const* env = request.environment != nullptr ? envp.data() : environ;
+  const std::vector<std::string> candidates = Candidates(request.program);
 
-  SpawnSettings settings(request.newSession);
-  // posix_spawn reports a failed exec as its result, so a program that cannot start is
-  // known here and never waited for. A name without '/' is looked up in PATH.
-  const bool search = std::strchr(request.program, '/') == nullptr;
-  const int error = search ? posix_spawnp(pid, request.program, &settings.Actions, &settings.Attributes, argv.data(), env)
-                           : posix_spawn(pid, request.program, &settings.Actions, &settings.Attributes, argv.data(), env);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) < 0) return FromErrno(errno);
+  TChildPlan plan;
+  for (const std::string& candidate : candidates) plan.Files.push_back(candidate.c_str());
+  plan.Argv = argv.data();
+  plan.Envp = request.environment != nullptr ? envp.data() : environ;
+  plan.NewSession = request.newSession;
+  plan.Report = report[1];
+  const pid_t child = StartChild(plan);
+  const int spawnError = errno;
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return FromErrno(spawnError);
+  }
+  // A program that cannot start is known here and never waited for.
+  const int error = StartError(report[0]);
+  close(report[0]);
   if (error != 0) {
-    *pid = 0;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     return FromErrno(error);
   }
+  *pid = child;
   return NO_ERROR;
 }
 

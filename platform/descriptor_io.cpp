@@ -47,4 +47,22 @@ int ReadFull(int fd, void* buffer, std::size_t length, std::size_t* actual) {
   return error;
 }
 
+int ReadFullAt(int fd, std::uint64_t position, void* buffer, std::size_t length, std::size_t* actual) {
+  char* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < length) {
+    const ssize_t count = pread(fd, bytes + done, length - done, static_cast<off_t>(position + done));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  *actual = done;
+  return error;
+}
+
 }  // namespace os2::internal

@@ -119,8 +119,9 @@ APIRET DosOpen(const char* name, HFILE* phf, ULONG* action, ULONG size, ULONG at
     close(fd);
     return ERROR_ACCESS_DENIED;
   }
-  // Kept: from now on reads and writes wait as they do on any file.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Kept: from now on reads and writes wait as they do on any file. A regular file never
+  // makes them wait, with or without the flag, and is spared the two calls.
+  if (!S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   rc = internal::ApplySharing(fd, access, share);
   // Truncated only once the sharing rule allowed it, never a file that another daemon
   // is still writing.
@@ -164,6 +165,19 @@ APIRET DosRead(HFILE hf, void* buffer, ULONG length, ULONG* actual) {
   return error == 0 ? NO_ERROR : FromErrno(error);
 }
 
+APIRET ReadFileAt(HFILE hf, std::uint64_t position, void* buffer, ULONG length, ULONG* actual) {
+  if (actual == nullptr || (buffer == nullptr && length != 0)) return ERROR_INVALID_PARAMETER;
+  *actual = 0;
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr || !file->Regular) return ERROR_INVALID_HANDLE;
+  if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return ERROR_INVALID_PARAMETER;
+  std::size_t count = 0;
+  const int error = internal::ReadFullAt(file->Fd, position, buffer, length, &count);
+  *actual = static_cast<ULONG>(count);
+  if (error == EIO) return ERROR_READ_FAULT;
+  return error == 0 ? NO_ERROR : FromErrno(error);
+}
+
 APIRET DosWrite(HFILE hf, const void* buffer, ULONG length, ULONG* actual) {
   if (actual == nullptr || (buffer == nullptr && length != 0)) return ERROR_INVALID_PARAMETER;
   *actual = 0;
@@ -192,6 +206,11 @@ APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position) {
   return NO_ERROR;
 }
 
+bool PathExists(const char* name) {
+  struct stat status {};
+  return name != nullptr && stat(name, &status) == 0;
+}
+
 APIRET DosDelete(const char* name) {
   if (name == nullptr) return ERROR_INVALID_PARAMETER;
   struct stat status {};
@@ -209,6 +228,12 @@ APIRET DosQueryHType(HFILE hf, ULONG* type, ULONG* attribute) {
   if (type == nullptr || attribute == nullptr) return ERROR_INVALID_PARAMETER;
   const auto file = internal::FindOpenFile(hf);
   if (file == nullptr) return ERROR_INVALID_HANDLE;
+  *attribute = 0;
+  // What a descriptor reaches never changes: a regular file is known since its open.
+  if (file->Regular) {
+    *type = HANDTYPE_FILE;
+    return NO_ERROR;
+  }
   struct stat status {};
   if (fstat(file->Fd, &status) != 0) return FromErrno(errno);
   if (S_ISREG(status.st_mode)) {
@@ -233,6 +258,7 @@ APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity) {
   identity->size = static_cast<std::uint64_t>(status.st_size);
   identity->lastWrite = status.st_mtim;
   identity->lastChange = status.st_ctim;
+  identity->links = static_cast<std::uint64_t>(status.st_nlink);
   return NO_ERROR;
 }
 

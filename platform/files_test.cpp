@@ -215,6 +215,42 @@ TEST(Files, ReadWriteAndPositionWorkOnOneHandle) {
   EXPECT_EQ(dir.Read("data"), "hello world");
 }
 
+TEST(Files, AReadAtAPositionLeavesTheFilePointerAlone) {
+  ScratchDir dir;
+  dir.Write("data", "hello world");
+  HFILE hf = 0;
+  ASSERT_EQ(Open(dir.File("data"), PresenceFlags, SharedMode, &hf), NO_ERROR);
+  ULONG position = 0;
+  ASSERT_EQ(DosSetFilePtr(hf, 2, FILE_BEGIN, &position), NO_ERROR);
+  char buffer[16] = {};
+  ULONG count = 0;
+  ASSERT_EQ(ReadFileAt(hf, 6, buffer, 3, &count), NO_ERROR);
+  EXPECT_EQ(std::string(buffer, count), "wor");
+  ASSERT_EQ(ReadFileAt(hf, 8, buffer, sizeof(buffer), &count), NO_ERROR);
+  EXPECT_EQ(std::string(buffer, count), "rld");  // short only at the end
+  ASSERT_EQ(ReadFileAt(hf, 40, buffer, sizeof(buffer), &count), NO_ERROR);
+  EXPECT_EQ(count, 0u);
+  ASSERT_EQ(DosRead(hf, buffer, 3, &count), NO_ERROR);
+  EXPECT_EQ(std::string(buffer, count), "llo");
+  DosClose(hf);
+  EXPECT_EQ(ReadFileAt(hf, 0, buffer, 1, &count), ERROR_INVALID_HANDLE);
+}
+
+TEST(Files, PathExistsFollowsLinksToWhatTheyReach) {
+  ScratchDir dir;
+  dir.Write("file", "x");
+  mkdir(dir.File("folder").c_str(), 0700);
+  symlink(dir.File("file").c_str(), dir.File("link").c_str());
+  symlink(dir.File("gone").c_str(), dir.File("dangling").c_str());
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {{"file", true}, {"folder", true}, {"link", true}, {"dangling", false}, {"gone", false},
+               {"gone/file", false}, {"file/below", false}};
+  for (const auto& c : cases) EXPECT_EQ(PathExists(dir.File(c.name).c_str()), c.exists) << c.name;
+  EXPECT_FALSE(PathExists(nullptr));
+}
+
 TEST(Files, HandlesAreNotReusedSoAStaleOneNeverReachesANewerFile) {
   ScratchDir dir;
   dir.Write("first", "1");
@@ -485,6 +521,20 @@ TEST(Files, IdentitiesTellFilesAndTheirStatesApart) {
   EXPECT_EQ(touched.inode, a.inode);
   EXPECT_TRUE(Same(touched.lastWrite, times[1]));
   EXPECT_FALSE(Same(touched.lastChange, timespec{0, 0}));
+  EXPECT_EQ(touched.links, 1u);
+}
+
+TEST(Files, AnOpenFileWhoseNameWasTakenAwayHasNoLinks) {
+  ScratchDir dir;
+  dir.Write("a", "old");
+  dir.Write("b", "new");
+  HFILE hf = 0;
+  ASSERT_EQ(Open(dir.File("a"), PresenceFlags, SharedMode, &hf), NO_ERROR);
+  ASSERT_EQ(rename(dir.File("b").c_str(), dir.File("a").c_str()), 0);
+  FILEIDENTITY identity{};
+  EXPECT_EQ(QueryFileIdentity(hf, &identity), NO_ERROR);
+  EXPECT_EQ(identity.links, 0u);
+  DosClose(hf);
 }
 
 }  // namespace

@@ -448,6 +448,9 @@ APIRET DosWrite(HFILE hf, const void* buffer, ULONG length, ULONG* actual);
 APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position);
 // Delete: NO_ERROR, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...
 APIRET DosDelete(const char* name);
+// Not an OS/2 call: whether the name reaches something, a symbolic link followed; one
+// system call, for callers that look for files that are mostly not there.
+bool PathExists(const char* name);
 
 // Byte-range locks, as open-file-description locks: they belong to the handle, exclude
 // the locks of every other handle in this process and in any other, are given up when the
@@ -481,8 +484,15 @@ struct FILEIDENTITY {
   std::uint64_t size;
   timespec lastWrite;
   timespec lastChange;
+  std::uint64_t links;  // the names it has; 0 once deleted, or replaced by a rename
 };
 APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity);
+
+// Not an OS/2 call: DosRead of up to length bytes at position, which leaves the file
+// pointer where it was; one system call where a seek and a read would take two. For
+// regular files only (ERROR_INVALID_HANDLE otherwise); *actual is less than length only
+// at the end of the file or when the read failed.
+APIRET ReadFileAt(HFILE hf, std::uint64_t position, void* buffer, ULONG length, ULONG* actual);
 
 // The standard file information, at the file system's own time resolution.
 struct FILESTATUS3 {

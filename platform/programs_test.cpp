@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,20 +141,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, ExecSignalTest,
                                          SignalCase{SIGPIPE, "PIPE", false}, SignalCase{SIGTERM, "TERM", true},
                                          SignalCase{SIGUSR1, "USR1", true}));
 
+// The C library's own signals (32 and 33) can only be set by the system calls: its
+// wrappers refuse them or leave them out.
+constexpr std::size_t kKernelSigsetSize = 8;
+
+struct RawAction {
+  unsigned long words[8] = {};
+};
+
+RawAction SetRawAction(int signal, const RawAction& action) {
+  RawAction previous;
+  EXPECT_EQ(syscall(SYS_rt_sigaction, signal, &action, &previous, kKernelSigsetSize), 0);
+  return previous;
+}
+
+RawAction Ignoring() {
+  RawAction action;
+  const auto handler = SIG_IGN;
+  std::memcpy(action.words, &handler, sizeof handler);
+  return action;
+}
+
 TEST(DosExecPgm, ChildStartsWithNoSignalIgnoredOrBlocked) {
-  // The C library's own signals (32 and 33) included, which its spawn leaves ignored.
   testing_support::ScratchDir dir;
   sigset_t blocked, previousMask;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+  sigset_t ownBlocked, previousOwnMask;
+  sigemptyset(&ownBlocked);
+  ownBlocked.__val[0] = 1UL << (33 - 1);
+  ASSERT_EQ(syscall(SYS_rt_sigprocmask, SIG_BLOCK, &ownBlocked, &previousOwnMask, kKernelSigsetSize), 0);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
   sigaction(SIGHUP, &ignore, &previous);
+  const RawAction previous32 = SetRawAction(32, Ignoring());
+  const RawAction previous33 = SetRawAction(33, Ignoring());
   const Outcome outcome =
       RunProgram("/bin/sh", "/cexec grep -E '^Sig(Ign|Blk)' /proc/self/status > '" + dir.File("status") + "'");
+  SetRawAction(33, previous33);
+  SetRawAction(32, previous32);
   sigaction(SIGHUP, &previous, nullptr);
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &previousOwnMask, nullptr, kKernelSigsetSize);
   pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   ASSERT_EQ(outcome.rc, NO_ERROR);
   EXPECT_EQ(dir.Read("status"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
@@ -206,6 +236,45 @@ TEST(DosExecPgm, FindsAProgramNameInPath) {
   ASSERT_EQ(outcome.rc, NO_ERROR);
   EXPECT_EQ(outcome.result.codeResult, 6u);
 }
+
+// A name without '/' is looked for in every folder of PATH in turn: a folder without it,
+// or with a file of that name that may not be run, does not end the search.
+struct PathCase {
+  const char* path;  // DIR stands for the scratch folder
+  APIRET rc;
+  ULONG code;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.path; }
+
+class ExecPathTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(ExecPathTest, SearchesEveryFolderOfPath) {
+  testing_support::ScratchDir dir;
+  mkdir(dir.File("locked").c_str(), 0700);
+  mkdir(dir.File("runs").c_str(), 0700);
+  dir.Write("locked/tav-path-probe", "#!/bin/sh\nexit 4\n");
+  chmod(dir.File("locked/tav-path-probe").c_str(), 0600);
+  dir.Write("runs/tav-path-probe", "#!/bin/sh\nexit 5\n");
+  chmod(dir.File("runs/tav-path-probe").c_str(), 0700);
+  std::string path = GetParam().path;
+  for (std::size_t at = path.find("DIR"); at != std::string::npos; at = path.find("DIR")) path.replace(at, 3, dir.Path());
+  const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", path.c_str(), 1);
+  const Outcome outcome = RunProgram("tav-path-probe", "");
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(outcome.rc, GetParam().rc);
+  if (GetParam().rc == NO_ERROR) {
+    EXPECT_EQ(outcome.result.codeResult, GetParam().code);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ExecPathTest,
+                         testing::Values(PathCase{"DIR/locked:DIR/runs", NO_ERROR, 5},
+                                         PathCase{"DIR/none:DIR/runs", NO_ERROR, 5},
+                                         PathCase{"DIR/runs:DIR/locked", NO_ERROR, 5},
+                                         PathCase{"DIR/none:DIR/locked", ERROR_ACCESS_DENIED, 0},
+                                         PathCase{"DIR/none", ERROR_FILE_NOT_FOUND, 0}));
 
 TEST(DosExecPgm, RefusesWhatItDoesNotProvide) {
   RESULTCODES result{};

@@ -18,7 +18,7 @@ class TListThread : public TThread {
   void Execute() override;
   // One pass: the liveness report, then Check of every shadow once, in list order, and
   // a request for each one that is due, in the same order.
-  void Pass();
+  virtual void Pass();
   // The event types this watcher keeps; none here.
   virtual bool Accept(std::int32_t type) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 // TTimeThread, the time watcher: it asks its TIME events every 5 s
-// whether they are due. All but the accepted types and the messages is TListThread's.
+// whether they are due. All but the accepted types, the messages and the last-run file
+// kept open through each pass is TListThread's.
 
 #include "sched/list_thread.h"
 
@@ -11,4 +12,6 @@ class TTimeThread : public TListThread {
   ~TTimeThread() override;
 
   bool Accept(std::int32_t type) const override;
+  // Every Check reads the last-run file: it stays open from the first to the last.
+  void Pass() override;
 };
