@@ -87,6 +87,17 @@ TEST(CalendarTest, WeekdayStartsFromEveryWeekday) {
   }
 }
 
+// The fields of the moment of minute number `minutes`.
+void ExpectMoment(const os2::DATETIME& moment, std::int32_t year, std::int32_t month, std::int32_t day,
+                  std::int32_t hours, std::int32_t minutesOfHour, std::int32_t weekday, std::int32_t minutes) {
+  EXPECT_EQ(moment.year, year) << minutes;
+  EXPECT_EQ(moment.month, month) << minutes;
+  EXPECT_EQ(moment.day, day) << minutes;
+  EXPECT_EQ(moment.hours, hours) << minutes;
+  EXPECT_EQ(moment.minutes, minutesOfHour) << minutes;
+  EXPECT_EQ(moment.weekday, weekday) << minutes;
+}
+
 TEST(CalendarTest, MinuteNumbersGiveTheirDateBack) {
   const struct { std::int32_t year, month, day, hours, minutes, weekday; } cases[] = {
       {1996, 1, 1, 0, 0, 1},   {1996, 2, 29, 12, 34, 4}, {1996, 12, 31, 23, 59, 2}, {1997, 1, 1, 0, 0, 3},
@@ -95,30 +106,12 @@ TEST(CalendarTest, MinuteNumbersGiveTheirDateBack) {
   };
   for (const auto& c : cases) {
     const std::int32_t minutes = (DayNumber(c.year, c.month, c.day) * 24 + c.hours) * 60 + c.minutes;
-    const os2::DATETIME moment = DateTimeOfMinute(minutes);
-    EXPECT_EQ(moment.year, c.year) << minutes;
-    EXPECT_EQ(moment.month, c.month) << minutes;
-    EXPECT_EQ(moment.day, c.day) << minutes;
-    EXPECT_EQ(moment.hours, c.hours) << minutes;
-    EXPECT_EQ(moment.minutes, c.minutes) << minutes;
-    EXPECT_EQ(moment.weekday, c.weekday) << minutes;
-    EXPECT_EQ(MinuteNumber(moment), minutes);
+    ExpectMoment(DateTimeOfMinute(minutes), c.year, c.month, c.day, c.hours, c.minutes, c.weekday, minutes);
+    EXPECT_EQ(MinuteNumber(DateTimeOfMinute(minutes)), minutes);
   }
   // Before 1996 the numbers are negative.
-  const os2::DATETIME lastOf1995 = DateTimeOfMinute(-1);
-  EXPECT_EQ(lastOf1995.year, 1995);
-  EXPECT_EQ(lastOf1995.month, 12);
-  EXPECT_EQ(lastOf1995.day, 31);
-  EXPECT_EQ(lastOf1995.hours, 23);
-  EXPECT_EQ(lastOf1995.minutes, 59);
-  EXPECT_EQ(lastOf1995.weekday, 0);
-  const os2::DATETIME summer1980 = DateTimeOfMinute(-8176258);
-  EXPECT_EQ(summer1980.year, 1980);
-  EXPECT_EQ(summer1980.month, 6);
-  EXPECT_EQ(summer1980.day, 15);
-  EXPECT_EQ(summer1980.hours, 1);
-  EXPECT_EQ(summer1980.minutes, 2);
-  EXPECT_EQ(summer1980.weekday, 0);
+  ExpectMoment(DateTimeOfMinute(-1), 1995, 12, 31, 23, 59, 0, -1);
+  ExpectMoment(DateTimeOfMinute(-8176258), 1980, 6, 15, 1, 2, 0, -8176258);
 }
 
 TEST(CalendarTest, TheTextsSplitAsTheParsersReadThem) {
