@@ -181,8 +181,8 @@ fi
 dpkg --purge tarvonel >"$scratch/dpkg.log" 2>&1 || fail "dpkg --purge"
 # Nothing of the package is left: no file, no link that enabled a unit, no helper state.
 package_traces >"$scratch/traces-after"
-left=$(comm -13 "$scratch/traces-before" "$scratch/traces-after")
-[ -n "$left" ] && fail "dpkg --purge left $(echo $left)"
+left=$(comm -13 "$scratch/traces-before" "$scratch/traces-after" | paste -sd ' ' -)
+[ -n "$left" ] && fail "dpkg --purge left $left"
 
 if [ $failures -ne 0 ]; then
   echo "$failures package check(s) failed" >&2
