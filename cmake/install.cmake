@@ -8,9 +8,8 @@ set(CMAKE_INSTALL_DOCDIR "share/doc/tarvonel" CACHE PATH "Documentation (DATAROO
 include(GNUInstallDirs)
 
 # The units go below the prefix: /usr/lib/systemd/system and /usr/lib/systemd/user for /usr,
-# /usr/local/lib/systemd/... for /usr/local. systemd searches both trees on every Debian
-# release; systemd's pkg-config file is not asked, as it still names /lib/systemd/system on
-# some of them.
+# /usr/local/lib/systemd/... for /usr/local; systemd looks in all of them. systemd's
+# pkg-config file is not asked: on some Debian releases it still names /lib/systemd/system.
 set(unit_dir_system "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
 set(unit_dir_user "${CMAKE_INSTALL_PREFIX}/lib/systemd/user")
 set(TARVONEL_SYSTEM_UNIT_DIR "${unit_dir_system}" CACHE PATH "Where the system unit tarvonel.service goes")
