@@ -7,20 +7,11 @@
 set(CMAKE_INSTALL_DOCDIR "share/doc/tarvonel" CACHE PATH "Documentation (DATAROOTDIR/doc/tarvonel)")
 include(GNUInstallDirs)
 
-# The units follow the prefix: for /usr the places systemd's pkg-config file names, for any
-# other prefix (/usr/local) the same places below the prefix, which systemd searches too.
+# The units go below the prefix: /usr/lib/systemd/system and /usr/lib/systemd/user for /usr,
+# /usr/local/lib/systemd/... for /usr/local; systemd looks in all of them. systemd's
+# pkg-config file is not asked: on some Debian releases it still names /lib/systemd/system.
 set(unit_dir_system "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
 set(unit_dir_user "${CMAKE_INSTALL_PREFIX}/lib/systemd/user")
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  find_package(PkgConfig QUIET)
-  if(PKG_CONFIG_FOUND)
-    pkg_check_modules(SYSTEMD QUIET systemd)
-    if(SYSTEMD_FOUND)
-      pkg_get_variable(unit_dir_system systemd systemdsystemunitdir)
-      pkg_get_variable(unit_dir_user systemd systemduserunitdir)
-    endif()
-  endif()
-endif()
 set(TARVONEL_SYSTEM_UNIT_DIR "${unit_dir_system}" CACHE PATH "Where the system unit tarvonel.service goes")
 set(TARVONEL_USER_UNIT_DIR "${unit_dir_user}" CACHE PATH "Where the user unit tarvonel.service goes")
 
@@ -63,7 +54,34 @@ install(FILES ${packaging_out}/user/tarvonel.service DESTINATION ${TARVONEL_USER
 install(FILES packaging/tarvonel.logrotate DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d RENAME tarvonel)
 install(FILES ${packaging_out}/events.tav DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tarvonel)
 install(FILES examples/events.tav DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Files only a Debian package has (scripts/package asks for them): its changelog, which
+# names the package's version and whose first entry must be of this version of the
+# programs, and lintian's overrides, each with the reason.
+option(TARVONEL_DEBIAN_FILES "Install the Debian changelog and the lintian overrides" OFF)
+file(STRINGS packaging/debian/changelog changelog_top LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/debian/changelog)
+if(NOT changelog_top MATCHES "^tarvonel \\(([^-]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: no first line 'tarvonel (VERSION-REVISION) ...'")
+endif()
+set(debian_upstream_version ${CMAKE_MATCH_1})
+set(debian_revision ${CMAKE_MATCH_2})
+if(TARVONEL_DEBIAN_FILES)
+  if(NOT debian_upstream_version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/debian/changelog begins with version ${debian_upstream_version}, "
+      "the programs are ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION}-1")
+  endif()
+  set(changelog_gz ${packaging_out}/debian/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}/debian
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/debian/changelog > ${changelog_gz}
+    DEPENDS packaging/debian/changelog VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES packaging/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tarvonel)
+endif()
 
 # The Debian package. Files below /etc are the administrator's: dpkg keeps his changes.
 file(WRITE ${packaging_out}/debian/conffiles
@@ -72,7 +90,7 @@ file(WRITE ${packaging_out}/debian/conffiles
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvonel)
 set(CPACK_PACKAGE_VENDOR "Tarvonel")
-set(CPACK_PACKAGE_CONTACT "Tarvonel developers <tarvonel@localhost>")
+set(CPACK_PACKAGE_CONTACT "Tarvonel developers <tarvonel@tarvonel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "event scheduler daemon: time, flag files, file masks, semaphores, REXX")
 set(CPACK_PACKAGE_DESCRIPTION "Tarvonel reads an events file of named events (time of day, fixed period,
 flag files, file masks, file changes, named semaphores posted by other
@@ -83,7 +101,7 @@ when its time events run. Includes a system and a user unit for systemd.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${debian_revision})
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

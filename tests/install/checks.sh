@@ -127,3 +127,67 @@ check_events_file() {
   fi
   rm -rf "$scratch"
 }
+
+# check_dep5_copyright FILE: FILE is a copyright file in Debian's machine-readable form
+# (copyright-format 1.0): a header paragraph naming that format, then paragraphs of
+# "Files", "Copyright" and "License" (or "License" alone); fields "Name: value", with
+# continuation lines that begin with a space; every licence a file paragraph names only
+# by its short name has a paragraph of its own with the text.
+check_dep5_copyright() {
+  local file=$1 problems
+  if [ ! -f "$file" ]; then
+    echo "no copyright file $file" >&2
+    return 1
+  fi
+  problems=$(awk '
+    function problem(text) { print FILENAME ":" FNR ": " text; bad = 1 }
+    function end_paragraph() {
+      if (!fields) return
+      paragraphs++
+      if (paragraphs == 1) {
+        if (!("Format" in seen)) problem("the header paragraph has no Format field")
+        else if (format != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+          problem("Format is not copyright-format 1.0: " format)
+      } else if ("Files" in seen) {
+        files++
+        if (!("Copyright" in seen)) problem("a Files paragraph without Copyright")
+        if (!("License" in seen)) problem("a Files paragraph without License")
+        else if (!license_text) needed[license] = FNR
+      } else if ("License" in seen) {
+        if (!license_text) problem("the License paragraph of " license " has no text")
+        given[license] = 1
+      } else problem("a paragraph that is neither Files nor License")
+      delete seen; fields = 0; license = ""; license_text = 0; last = ""
+    }
+    /^[ \t]*$/ { end_paragraph(); next }
+    /^[ \t]/ {
+      if (last == "") problem("a continuation line without a field")
+      else if (last == "License") license_text = 1
+      next
+    }
+    /^[A-Za-z][A-Za-z0-9-]*:/ {
+      name = substr($0, 1, index($0, ":") - 1)
+      value = substr($0, index($0, ":") + 1); gsub(/^[ \t]+|[ \t]+$/, "", value)
+      if (name in seen) problem("the field " name " twice in one paragraph")
+      seen[name] = 1; fields++; last = name
+      if (name == "Format") format = value
+      if (name == "License") {
+        license = value
+        if (value == "") problem("a License field without a short name")
+      }
+      if (value == "" && name != "Files" && name != "Copyright" && name != "License" && name != "Comment" && name != "Disclaimer")
+        problem("the field " name " is empty")
+      next
+    }
+    { problem("neither a field nor a continuation line: " $0) }
+    END {
+      end_paragraph()
+      if (!files) problem("no Files paragraph")
+      for (name in needed) if (!(name in given)) problem("no License paragraph for " name)
+      exit bad
+    }' "$file" 2>&1)
+  if [ -n "$problems" ]; then
+    echo "$problems" >&2
+    return 1
+  fi
+}

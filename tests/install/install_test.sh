@@ -34,9 +34,10 @@ for page in man8/tarvonel.8 man8/exittav.8 man1/tavsem.1 man1/tavcheck.1 man5/ta
 done
 for file in "$systemunitdir/tarvonel.service" "$userunitdir/tarvonel.service" \
             "$sysconfdir/logrotate.d/tarvonel" "$sysconfdir/tarvonel/events.tav" \
-            "$docdir/examples/events.tav"; do
+            "$docdir/examples/events.tav" "$docdir/copyright"; do
   [ -f "$stage$file" ] || fail "no file $file"
 done
+[ -f "$stage$docdir/copyright" ] && { check_dep5_copyright "$stage$docdir/copyright" || fail "copyright file"; }
 
 # The units start and stop the installed programs.
 for unit in "$systemunitdir/tarvonel.service" "$userunitdir/tarvonel.service"; do
