@@ -487,6 +487,11 @@ struct FILEIDENTITY {
   std::uint64_t links;  // the names it has; 0 once deleted, or replaced by a rename
 };
 APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity);
+// The same for the file a path names now (symbolic links followed, as an open follows
+// them), without opening it: a caller that keeps a file open tells by device and inode
+// whether the name still reaches that file. ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND
+// when the name reaches nothing.
+APIRET QueryPathIdentity(const char* path, FILEIDENTITY* identity);
 
 // Not an OS/2 call: DosRead of up to length bytes at position, which leaves the file
 // pointer where it was; one system call where a seek and a read would take two. For
