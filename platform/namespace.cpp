@@ -482,4 +482,9 @@ APIRET CheckNamespaceLinked(char* directory, ULONG length) {
   return sem::gNamespace.StillLinked() ? NO_ERROR : ERROR_PATH_NOT_FOUND;
 }
 
+void EndProcess(int exitCode) {
+  sem::DetachAtExit();
+  std::_Exit(exitCode);
+}
+
 }  // namespace os2

@@ -210,6 +210,12 @@ APIRET CheckNamespaceVariable(const char* program);
 // namespace's directory goes to directory (length bytes, cut; null for none).
 APIRET CheckNamespaceLinked(char* directory, ULONG length);
 
+// Not an OS/2 call: ends the process at once with the exit code, as a fatal end must
+// (neither exit handlers nor static destructors run, so no thread still running trips
+// over them), after the process has left its namespace of named objects as a normal end
+// leaves it: its handles are closed, and the namespace goes when no other process is in it.
+[[noreturn]] void EndProcess(int exitCode);
+
 // ---------------------------------------------------------------------------------------
 // Threads. Ordinals, not Linux tids: the process's main thread is 1, every other thread
 // takes the lowest free ordinal from 2 up when it first needs one (at creation for threads

@@ -57,6 +57,46 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidName{"NotAscii", "\xD0\xB6", "it holds byte 0xD0 at position 1" + kAllowed}),
     [](const testing::TestParamInfo<InvalidName>& info) { return std::string(info.param.name); });
 
+// The directory of a namespace in /dev/shm.
+std::string NamespaceDirectory(const std::string& ns) {
+  return "/dev/shm/tarvonel." + ns + "-" + std::to_string(geteuid());
+}
+
+// A daemon that ends because of its events file, as the last process of its namespace,
+// takes the namespace with it, as a normal stop does.
+TEST(Namespace, EventsFileErrorLeavesNoNamespaceBehind) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {{"syntax error", {"/config=broken.tav"}, 1},
+               {"missing file", {"/config=missing.tav"}, 2},
+               {"a directory", {"/config=folder.tav"}, 5},
+               {"bad command line", {"/nosuchoption=1"}, 255},
+               {"normal stop", {"/config=empty.tav"}, 0}};
+  DaemonFixture daemon;
+  daemon.Dir.Write("broken.tav", "EVENT X TYPE SOMETIMES\nEND\n");
+  daemon.Dir.Write("empty.tav", "; nothing to do\n");
+  std::filesystem::create_directory(daemon.Dir.File("folder.tav"));
+  int serial = 0;
+  for (const auto& c : cases) {
+    const std::string ns = testing_support::TestNamespace() + "-ends" + std::to_string(++serial);
+    ChildSetup own{{}, {}, {{"TARVONEL_NAMESPACE", ns}}};
+    auto& ended = daemon.Start(c.args, "out" + std::to_string(serial) + ".txt", own);
+    if (c.exitCode == 0) {
+      ASSERT_TRUE(daemon.WaitForOutput("Конфигуpация пpочитана.", 10000, "out" + std::to_string(serial) + ".txt"));
+      EXPECT_EQ(testing_support::RunProgram(testing_support::BinaryPath("exittav"), {}, daemon.Dir.Path(), 10000, own)
+                    .exitCode,
+                0);
+    }
+    ASSERT_TRUE(ended.WaitExit(10000)) << c.what;
+    EXPECT_EQ(ended.ExitCode(), c.exitCode) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(NamespaceDirectory(ns))) << c.what;
+    std::error_code ignored;
+    std::filesystem::remove_all(NamespaceDirectory(ns), ignored);
+  }
+}
+
 TEST(Namespace, RemovedUnderTheDaemonIsSaidOnceAndTheEventsGoOn) {
   DaemonFixture daemon;
   daemon.WriteEvents("EVENT GO GROUP 2 TYPE FLAG go.flg\n  DELAY 10\n  ECHO \"flag seen\"\nEND\n");
