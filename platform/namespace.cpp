@@ -39,8 +39,13 @@ std::atomic<State> gState{State::Detached};
 APIRET gFailure = NO_ERROR;  // guarded by gAttachMutex; the code of a lasting failure
 Namespace gNamespace;        // written under gAttachMutex before gState becomes Attached
 
+// Under gAttachMutex. A program that tries again (each create attaches anew while the
+// namespace cannot be used) says the same thing once.
 void Complain(const std::string& what, const std::string& path) {
+  static std::string said;
   const std::string line = "tarvonel: named objects: " + what + " (" + path + ")\n";
+  if (line == said) return;
+  said = line;
   const ssize_t ignored = write(2, line.data(), line.size());
   (void)ignored;
 }
@@ -153,17 +158,23 @@ bool NobodyAlive(int liveFd) {
   return true;
 }
 
-APIRET MapTable(int tableFd, char** base) {
+APIRET MapTable(int tableFd, const std::string& dirPath, char** base) {
   void* address = mmap(nullptr, kTableSize, PROT_READ | PROT_WRITE, MAP_SHARED, tableFd, 0);
-  if (address == MAP_FAILED) return FromErrno(errno);
+  if (address == MAP_FAILED) {
+    const int error = errno;
+    Complain("the table cannot be mapped, it needs " + std::to_string(kTableSize / 1000000) +
+                 " MB of address space: " + std::strerror(error),
+             dirPath);
+    return FromErrno(error);
+  }
   *base = static_cast<char*>(address);
   return NO_ERROR;
 }
 
 // A fresh table; only when no live process uses the old one.
-APIRET InitTable(int tableFd, char** base) {
+APIRET InitTable(int tableFd, const std::string& dirPath, char** base) {
   if (ftruncate(tableFd, 0) != 0 || ftruncate(tableFd, static_cast<off_t>(kTableSize)) != 0) return FromErrno(errno);
-  const APIRET rc = MapTable(tableFd, base);
+  const APIRET rc = MapTable(tableFd, dirPath, base);
   if (rc != NO_ERROR) return rc;
   Header& header = *reinterpret_cast<Header*>(*base);
   header.version.store(kLayoutVersion, std::memory_order_relaxed);
@@ -181,7 +192,7 @@ APIRET OpenTable(int tableFd, const std::string& dirPath, char** base) {
     Complain("the table has another size: a program of another build uses this namespace", dirPath);
     return ERROR_NOT_SUPPORTED;
   }
-  const APIRET rc = MapTable(tableFd, base);
+  const APIRET rc = MapTable(tableFd, dirPath, base);
   if (rc != NO_ERROR) return rc;
   const Header& header = *reinterpret_cast<const Header*>(*base);
   if (header.magic.load(std::memory_order_acquire) != kMagic || header.version.load() != kLayoutVersion ||
@@ -306,7 +317,9 @@ APIRET Attacher::Attach(Namespace& ns) {
   if (rc == NO_ERROR) {
     // A table that no live process uses is started afresh: whatever killed processes left
     // behind, and whatever layout it had, blocks nothing.
-    rc = NobodyAlive(liveFd) ? InitTable(tableFd, &base) : OpenTable(tableFd, path, &base);
+    rc = NobodyAlive(liveFd) ? InitTable(tableFd, path, &base) : OpenTable(tableFd, path, &base);
+    // A namespace that nobody can use is not left behind; its files were accepted as ours.
+    if (rc != NO_ERROR && NobodyAlive(liveFd)) RemoveNamespace(dirFd, path);
   }
   if (rc == NO_ERROR) {
     ns.table.base = base;

@@ -97,6 +97,52 @@ TEST(Namespace, EventsFileErrorLeavesNoNamespaceBehind) {
   }
 }
 
+// A namespace that cannot be used is no daemon that runs already: the daemon says why on
+// standard error and ends with the system's error number, and leaves no namespace behind.
+TEST(Namespace, UnusableNamespaceEndsTheStartWithTheReason) {
+  const struct {
+    const char* what;
+    std::size_t addressSpace;  // bytes the daemon may map, 0 for no bound
+    bool openToOthers;         // the namespace directory made beforehand, mode 0755
+    int exitCode;
+    std::string reason;
+  } cases[] = {
+      {"cannot be mapped", 100000000, false, 8, "tarvonel: named objects: the table cannot be mapped"},
+      {"refused", 0, true, 5, "tarvonel: named objects: the namespace directory belongs to another user or is open to others"},
+  };
+  DaemonFixture daemon;
+  daemon.WriteEvents("; nothing to do\n");
+  int serial = 0;
+  for (const auto& c : cases) {
+    // A sanitizer's shadow memory needs far more address space than the bound.
+    if (c.addressSpace != 0 && (testing_support::kAddressSanitizer || testing_support::kThreadSanitizer)) continue;
+    const std::string ns = testing_support::TestNamespace() + "-unusable" + std::to_string(++serial);
+    const std::string directory = NamespaceDirectory(ns);
+    if (c.openToOthers) {
+      ASSERT_TRUE(std::filesystem::create_directory(directory)) << c.what;
+      std::filesystem::permissions(directory, std::filesystem::perms(0755));
+    }
+    ChildSetup setup{{}, {}, {{"TARVONEL_NAMESPACE", ns}}};
+    setup.errorFile = daemon.Dir.File("err" + std::to_string(serial) + ".txt");
+    setup.addressSpace = c.addressSpace;
+    const std::string outName = "out" + std::to_string(serial) + ".txt";
+    auto& refused = daemon.Start({}, outName, setup);
+    ASSERT_TRUE(refused.WaitExit(10000)) << c.what;
+    EXPECT_EQ(refused.ExitCode(), c.exitCode) << c.what;
+    const std::string errors = daemon.Dir.Read("err" + std::to_string(serial) + ".txt");
+    EXPECT_EQ(errors.rfind(c.reason, 0), 0u) << c.what << ": " << errors;
+    EXPECT_EQ(Occurrences(errors, c.reason), 1u) << c.what << ": " << errors;
+    EXPECT_NE(errors.find("tarvonel: the single-instance guard \\sem32\\Tarvonel\\running cannot be created (error " +
+                          std::to_string(c.exitCode) + ": "),
+              std::string::npos)
+        << c.what << ": " << errors;
+    EXPECT_EQ(daemon.Output(outName).find(Cp866("Tarvonel уже запущен!!! пpощайте...")), std::string::npos) << c.what;
+    EXPECT_EQ(std::filesystem::exists(directory), c.openToOthers) << c.what;
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+}
+
 TEST(Namespace, RemovedUnderTheDaemonIsSaidOnceAndTheEventsGoOn) {
   DaemonFixture daemon;
   daemon.WriteEvents("EVENT GO GROUP 2 TYPE FLAG go.flg\n  DELAY 10\n  ECHO \"flag seen\"\nEND\n");
