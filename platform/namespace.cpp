@@ -39,17 +39,6 @@ std::atomic<State> gState{State::Detached};
 APIRET gFailure = NO_ERROR;  // guarded by gAttachMutex; the code of a lasting failure
 Namespace gNamespace;        // written under gAttachMutex before gState becomes Attached
 
-// Under gAttachMutex. A program that tries again (each create attaches anew while the
-// namespace cannot be used) says the same thing once.
-void Complain(const std::string& what, const std::string& path) {
-  static std::string said;
-  const std::string line = "tarvonel: named objects: " + what + " (" + path + ")\n";
-  if (line == said) return;
-  said = line;
-  const ssize_t ignored = write(2, line.data(), line.size());
-  (void)ignored;
-}
-
 // Why a value of TARVONEL_NAMESPACE cannot name a namespace; "" when it can.
 std::string NameProblem(const char* chosen) {
   const std::size_t length = std::strlen(chosen);
@@ -79,7 +68,21 @@ const char* ChosenName() {
   return chosen != nullptr && *chosen != '\0' ? chosen : nullptr;
 }
 
-// The namespace's directory name, or "" when TARVONEL_NAMESPACE is not a valid name.
+}  // namespace
+
+void Complain(const std::string& what, const std::string& path) {
+  // A program that tries again (each create attaches anew while the namespace cannot be
+  // used) says the same thing once.
+  static std::mutex guard;
+  static std::string said;
+  const std::string line = "tarvonel: named objects: " + what + " (" + path + ")\n";
+  const std::lock_guard<std::mutex> hold(guard);
+  if (line == said) return;
+  said = line;
+  const ssize_t ignored = write(2, line.data(), line.size());
+  (void)ignored;
+}
+
 std::string DirectoryPath() {
   const char* chosen = ChosenName();
   std::string name = "tarvonel";
@@ -92,6 +95,13 @@ std::string DirectoryPath() {
 }
 
 bool OwnedPrivately(const struct stat& st) { return st.st_uid == geteuid() && (st.st_mode & 077) == 0; }
+
+bool SameLayout(const Header& header) {
+  return header.magic.load(std::memory_order_acquire) == kMagic && header.version.load() == kLayoutVersion &&
+         header.abiTag.load() == kAbiTag && header.size.load() == kTableSize / 4096;
+}
+
+namespace {
 
 // Opens the namespace directory, creating it, and locks it exclusively. Refuses a symbolic
 // link, a directory of another user and one that others may enter.
@@ -194,9 +204,7 @@ APIRET OpenTable(int tableFd, const std::string& dirPath, char** base) {
   }
   const APIRET rc = MapTable(tableFd, dirPath, base);
   if (rc != NO_ERROR) return rc;
-  const Header& header = *reinterpret_cast<const Header*>(*base);
-  if (header.magic.load(std::memory_order_acquire) != kMagic || header.version.load() != kLayoutVersion ||
-      header.abiTag.load() != kAbiTag || header.size.load() != kTableSize / 4096) {
+  if (!SameLayout(*reinterpret_cast<const Header*>(*base))) {
     munmap(*base, kTableSize);
     *base = nullptr;
     Complain("the table has another layout: a program of another build uses this namespace", dirPath);

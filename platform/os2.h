@@ -196,6 +196,14 @@ struct NamedObjectInfo {
 // Calls visit(info, context) for each named object. NO_ERROR, or the code of why the
 // namespace cannot be used (as for a create); then nothing is visited.
 APIRET DosEnumNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context);
+// Not an OS/2 call: the same for a program that only looks. It reads what exists and
+// changes nothing: it never attaches, creates or removes a namespace, nor takes a lock
+// that keeps another process from writing (a shared lock of the directory keeps the table
+// from being made afresh while it is read), nor releases what dead processes left. Only
+// the handles of live processes count: a namespace that does not exist, or whose
+// processes have all ended, holds no object. The objects are read while their owners
+// work on them, so a state may be a moment old.
+APIRET InspectNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context);
 
 // At the start of a program: NO_ERROR when TARVONEL_NAMESPACE is unset, empty or a valid
 // name; otherwise one line on standard error, "<program>: the environment variable
