@@ -1,6 +1,7 @@
 // Named semaphores across real processes (the helper program sem_helper): wake-ups from
 // another process, names freed by kill -9, mutexes of killed owners, namespaces kept
-// apart and private, and the namespace directory left behind by nobody.
+// apart and private, the namespace directory left behind by nobody, and a look at another
+// namespace that changes nothing in it.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os2.h"
@@ -490,12 +493,12 @@ std::string Fingerprint(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    std::uint64_t sum = 1469598103934665603ull;
+    std::size_t sum = 0;
     std::FILE* file = std::fopen((dir + "/" + name).c_str(), "rb");
     if (file == nullptr) return "unreadable " + name;
-    std::vector<unsigned char> block(1 << 20);
+    std::vector<char> block(1 << 20);
     for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
-      for (std::size_t k = 0; k < n; ++k) sum = (sum ^ block[k]) * 1099511628211ull;
+      sum = sum * 1099511628211ull ^ std::hash<std::string_view>{}(std::string_view(block.data(), n));
     }
     std::fclose(file);
     print += " " + name + "=" + std::to_string(sum);
