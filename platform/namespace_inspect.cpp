@@ -94,8 +94,11 @@ std::vector<NamedObjectInfo> ReadObjects(const Table& table, int liveFd) {
     const std::uint32_t object = record.object.load();
     const std::uint32_t objectGen = record.objectGen.load();
     if (record.gen.load(std::memory_order_acquire) != gen || object >= kMaxObjects || !isAlive(process)) continue;
+    // A handle counts for the object's present life only (a record read while its object
+    // was freed and taken again names the earlier one).
+    if (table.object(object).gen.load(std::memory_order_acquire) != objectGen) continue;
     auto& entry = held[object];
-    if (entry.second == 0 || entry.first != objectGen) entry = {objectGen, 0};
+    if (entry.first != objectGen) entry = {objectGen, 0};
     ++entry.second;
   }
   std::vector<NamedObjectInfo> found;
