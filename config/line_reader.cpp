@@ -3,8 +3,6 @@
 
 #include "config/line_reader.h"
 
-#include <cstdlib>
-
 #include "base/fatal_handler.h"
 #include "config/read_listener.h"
 #include "log/format.h"
@@ -64,9 +62,10 @@ TReadListener* ReadListener() { return Listener; }
 void EndOnConfigFailure(int exitCode) {
   CallFatalHandler(exitCode);
   // Only the main thread and possibly the Exec Manager run while the file is read; end
-  // at once without running static destructors under that thread's feet. Every log line
-  // has already gone out in its own write.
-  std::_Exit(exitCode);
+  // at once without running static destructors under that thread's feet, but leave the
+  // namespace of named objects as a normal end does. Every log line has already gone out
+  // in its own write.
+  os2::EndProcess(exitCode);
 }
 
 void CannotReadEventsFile(const std::string& name, os2::APIRET rc, std::string_view why) {

@@ -1,6 +1,8 @@
 // The entry of the tarvonel daemon: the output form, then the single-instance guard around
 // the application.
 
+#include <string>
+
 #include "base/output_settings.h"
 #include "base/watch_mode.h"
 #include "core/scheduler_app.h"
@@ -9,6 +11,26 @@
 #include "os/semaphore.h"
 #include "platform/os2.h"
 #include "rexx/rexx.h"
+
+namespace {
+
+constexpr const char* kRunningName = "\\sem32\\Tarvonel\\running";
+
+// Only a guard held by another instance means that one runs. Any other failure (a
+// namespace that is refused or cannot be mapped, a table that is full) is said on
+// standard error, and the exit code is the system's error number, so that a service
+// manager sees a start that failed.
+int CannotStart(os2::APIRET rc) {
+  const char* meaning = os2::ErrorMeaning(rc);
+  const std::string line = std::string("tarvonel: the single-instance guard ") + kRunningName +
+                           " cannot be created (error " + std::to_string(rc) +
+                           (meaning != nullptr ? std::string(": ") + meaning : std::string()) +
+                           "); the daemon does not start\n";
+  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
+  return rc > 0 && rc < 256 ? static_cast<int>(rc) : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Before anything is opened and before any thread exists.
@@ -25,8 +47,11 @@ int main(int argc, char** argv) {
   WriteRaw(ScreenText(str_ProgramInfo), MessageSeverity(str_ProgramInfo));
 
   TMutexSem running;
-  if (running.Create("\\sem32\\Tarvonel\\running", 0, true) != os2::NO_ERROR) {
+  const os2::APIRET rc = running.Create(kRunningName, 0, true);
+  if (rc == os2::ERROR_DUPLICATE_NAME) {
     LogMessage(str_AlreadyRunning);
+  } else if (rc != os2::NO_ERROR) {
+    return CannotStart(rc);
   } else {
     TSchedulerApp app(argc, argv);
     app.Run();

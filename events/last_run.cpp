@@ -5,7 +5,8 @@
 // needs. The file's own error rules hold: a record that runs past the end of the file
 // ends the lookup (no later name is found, nothing can be appended), and a read that
 // fails yields zeros. While a pass is under way the file stays open, unlocked, between
-// operations. Kept in memory, the operations work on a copy instead (see
+// operations; each operation of a pass first makes sure that the name still reaches the
+// kept file. Kept in memory, the operations work on a copy instead (see
 // last_run_copy.h), through the same code.
 
 #include "events/last_run.h"
@@ -107,7 +108,7 @@ class TOperation {
       return *Copy;
     }
     if (Passes == 0) return OwnFile.emplace(SaveEvents);
-    if (!Kept || Kept->Name() != SaveEvents || !Kept->Lock() || Kept->Unlinked()) {
+    if (!Kept || Kept->Name() != SaveEvents || !Kept->Relock()) {
       Kept = std::make_unique<TLastRunFile>(SaveEvents);
     }
     return *Kept;

@@ -18,8 +18,9 @@ void SaveLastRun(std::string_view name, std::int32_t minutes);
 
 // A pass over many time events: while one lives, the store keeps its file open between
 // operations instead of opening and closing it for each (every operation still locks it,
-// and finds a file that has lost its name replaced by the one that now has it). The file
-// is closed when the last pass ends. Operations on the copy in memory are not changed.
+// and works on the file that has the name when it starts: a kept file that was deleted,
+// replaced or renamed away is left for the one that has the name now). The file is closed
+// when the last pass ends. Operations on the copy in memory are not changed.
 class TLastRunPass {
  public:
   TLastRunPass();

@@ -34,7 +34,7 @@ TLastRunFile::TLastRunFile(const std::string& name) : FileName(name) {
   os2::ULONG attribute = 0;
   if (os2::DosQueryHType(Handle, &type, &attribute) != 0 || type != os2::HANDTYPE_FILE) return;
   IsRegular = true;
-  Lock();
+  IsUsable = TakeLock() && Refresh();
 }
 
 void TLastRunFile::Unlock() {
@@ -43,14 +43,29 @@ void TLastRunFile::Unlock() {
   IsUsable = false;
 }
 
-bool TLastRunFile::Lock() {
+bool TLastRunFile::TakeLock() {
   if (!IsRegular) return false;
   if (!IsLocked) {
     if (os2::DosSetFileLocks(Handle, nullptr, &kLastRunLockRange, os2::SEM_INDEFINITE_WAIT, 0) != 0) return false;
     IsLocked = true;
   }
-  IsUsable = Refresh();
-  return IsUsable;
+  return true;
+}
+
+// The name is looked at after the lock is taken, so that the operation works on the file
+// that has the name when it starts. While the name reaches this file, what it tells of
+// the file is what a look at the open file would tell, so that one look serves both.
+bool TLastRunFile::Relock() {
+  IsUsable = false;
+  if (!TakeLock()) return false;
+  os2::FILEIDENTITY named{};
+  if (os2::QueryPathIdentity(FileName.c_str(), &named) != 0 || named.device != State.device ||
+      named.inode != State.inode) {
+    return false;
+  }
+  State = named;
+  IsUsable = true;
+  return true;
 }
 
 TLastRunFile::~TLastRunFile() {

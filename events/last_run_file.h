@@ -23,17 +23,16 @@ class TLastRunFile final : public TLastRunBytes {
   const os2::FILEIDENTITY& Identity() const override { return State; }
   std::size_t ReadAt(std::uint64_t position, unsigned char* target, std::size_t length) override;
   bool WriteAt(std::uint64_t position, const unsigned char* data, std::size_t length) override;
-  // Gives the lock back and keeps the file open; not usable until Lock.
+  // Gives the lock back and keeps the file open; not usable until Relock.
   void Unlock();
-  // Takes the lock again, and the file's state with it; false when the file is not open
-  // or the lock cannot be had.
-  bool Lock();
-  // The file no longer has its name (deleted, or replaced by a rename): an open by name
-  // would reach another file.
-  bool Unlinked() const { return State.links == 0; }
+  // Takes the lock again, and the file's state with it from one look at its name; false
+  // when the lock cannot be had, or when the name no longer reaches this file (deleted,
+  // replaced, renamed away: an open by name would reach another file, or none).
+  bool Relock();
   const std::string& Name() const { return FileName; }
 
  private:
+  bool TakeLock();
   bool Seek(std::uint64_t position);
   bool Refresh();
 

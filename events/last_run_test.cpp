@@ -250,12 +250,30 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangeCase{"deleted and written anew", [](const std::string& file, const std::string& bytes) {
                                  std::filesystem::remove(file);
                                  WriteFile(file, bytes);
+                               }},
+                    ChangeCase{"renamed away and written anew", [](const std::string& file, const std::string& bytes) {
+                                 std::filesystem::rename(file, file + ".moved");
+                                 WriteFile(file, bytes);
                                }}),
     [](const testing::TestParamInfo<ChangeCase>& info) {
       std::string name = info.param.name;
       for (char& c : name) c = c == ' ' ? '_' : c;
       return name;
     });
+
+// A file renamed away during a pass gets nothing more: the next operation starts a new
+// file under the name, as it would with no file there at all.
+TEST_F(LastRunTest, FileRenamedAwayDuringAPassIsLeftAsItWas) {
+  Store(Int32Bytes(1) + Record("A", 1));
+  const TLastRunPass pass;
+  EXPECT_EQ(GetLastRun("A"), 1);
+  std::filesystem::rename(SaveEvents, Dir.File("moved.las"));
+  SaveLastRun("A", 2);
+  EXPECT_EQ(GetLastRun("B"), -1);
+  SaveLastRun("B", 3);
+  EXPECT_EQ(Bytes(), Int32Bytes(2) + Record("A", 2) + Record("B", 3));
+  EXPECT_EQ(Dir.Read("moved.las"), Int32Bytes(1) + Record("A", 1));
+}
 
 // Whether this process has a descriptor open on the file.
 bool HeldOpen(const std::string& file) {

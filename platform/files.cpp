@@ -247,18 +247,34 @@ APIRET DosQueryHType(HFILE hf, ULONG* type, ULONG* attribute) {
   return NO_ERROR;
 }
 
-APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity) {
-  if (identity == nullptr) return ERROR_INVALID_PARAMETER;
-  const auto file = internal::FindOpenFile(hf);
-  if (file == nullptr) return ERROR_INVALID_HANDLE;
-  struct stat status {};
-  if (fstat(file->Fd, &status) != 0) return FromErrno(errno);
+namespace {
+
+void FillIdentity(const struct stat& status, FILEIDENTITY* identity) {
   identity->device = status.st_dev;
   identity->inode = status.st_ino;
   identity->size = static_cast<std::uint64_t>(status.st_size);
   identity->lastWrite = status.st_mtim;
   identity->lastChange = status.st_ctim;
   identity->links = static_cast<std::uint64_t>(status.st_nlink);
+}
+
+}  // namespace
+
+APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity) {
+  if (identity == nullptr) return ERROR_INVALID_PARAMETER;
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  struct stat status {};
+  if (fstat(file->Fd, &status) != 0) return FromErrno(errno);
+  FillIdentity(status, identity);
+  return NO_ERROR;
+}
+
+APIRET QueryPathIdentity(const char* path, FILEIDENTITY* identity) {
+  if (path == nullptr || identity == nullptr) return ERROR_INVALID_PARAMETER;
+  struct stat status {};
+  if (stat(path, &status) != 0) return internal::OpenErrorCode(path, errno);
+  FillIdentity(status, identity);
   return NO_ERROR;
 }
 

@@ -537,4 +537,28 @@ TEST(Files, AnOpenFileWhoseNameWasTakenAwayHasNoLinks) {
   DosClose(hf);
 }
 
+// A path reaches the file that has the name now: the same device and inode as an open
+// handle on it until the name is taken away or given to another file.
+TEST(Files, PathIdentityFollowsTheName) {
+  ScratchDir dir;
+  dir.Write("a", "old");
+  dir.Write("b", "new");
+  ASSERT_EQ(symlink(dir.File("a").c_str(), dir.File("link").c_str()), 0);
+  const FILEIDENTITY open = IdentityOf(dir.File("a"));
+  FILEIDENTITY named{};
+  ASSERT_EQ(QueryPathIdentity(dir.File("a").c_str(), &named), NO_ERROR);
+  EXPECT_EQ(named.inode, open.inode);
+  EXPECT_EQ(named.device, open.device);
+  EXPECT_EQ(named.size, 3u);
+  ASSERT_EQ(QueryPathIdentity(dir.File("link").c_str(), &named), NO_ERROR);
+  EXPECT_EQ(named.inode, open.inode);
+  ASSERT_EQ(rename(dir.File("a").c_str(), dir.File("moved").c_str()), 0);
+  EXPECT_EQ(QueryPathIdentity(dir.File("a").c_str(), &named), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(QueryPathIdentity(dir.File("none/a").c_str(), &named), ERROR_PATH_NOT_FOUND);
+  ASSERT_EQ(rename(dir.File("b").c_str(), dir.File("a").c_str()), 0);
+  ASSERT_EQ(QueryPathIdentity(dir.File("a").c_str(), &named), NO_ERROR);
+  EXPECT_NE(named.inode, open.inode);
+  EXPECT_EQ(QueryPathIdentity(nullptr, &named), ERROR_INVALID_PARAMETER);
+}
+
 }  // namespace

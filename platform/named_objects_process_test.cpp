@@ -1,18 +1,25 @@
 // Named semaphores across real processes (the helper program sem_helper): wake-ups from
 // another process, names freed by kill -9, mutexes of killed owners, namespaces kept
-// apart and private, and the namespace directory left behind by nobody.
+// apart and private, the namespace directory left behind by nobody, and a look at another
+// namespace that changes nothing in it.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os2.h"
@@ -56,6 +63,7 @@ class Helper {
   }
   bool Ends(int timeoutMs = 10000) { return Child->WaitExit(timeoutMs); }
   int ExitCode() const { return Child->ExitCode(); }
+  pid_t Pid() const { return Child->Pid(); }
 
  private:
   static inline int Serial = 0;
@@ -453,6 +461,114 @@ TEST_F(NamedObjectsAcrossProcesses, StressOfProcessesAndThreadsLosesNoWakeUp) {
   for (const HEV hev : ring) DosCloseEventSem(hev);
   for (const HEV hev : noise) DosCloseEventSem(hev);
   for (const HMTX hmtx : noiseMutexes) DosCloseMutexSem(hmtx);
+}
+
+// What InspectNamedObjects finds in another namespace, and its code.
+struct Inspection {
+  APIRET rc = NO_ERROR;
+  std::vector<NamedObjectInfo> objects;
+};
+
+Inspection InspectIn(const std::string& ns) {
+  // The test process is attached already; an inspection reads the variable at each call.
+  os2::sem_testing::NamespaceDirectory();
+  const std::string own = testing_support::TestNamespace();
+  setenv("TARVONEL_NAMESPACE", ns.c_str(), 1);
+  Inspection found;
+  found.rc = InspectNamedObjects(
+      [](const NamedObjectInfo& info, void* context) { static_cast<Inspection*>(context)->objects.push_back(info); },
+      &found);
+  setenv("TARVONEL_NAMESPACE", own.c_str(), 1);
+  return found;
+}
+
+// The names in a namespace directory with each file's bytes summed up: what an inspection
+// must leave as it found it.
+std::string Fingerprint(const std::string& dir) {
+  std::string print;
+  std::error_code error;
+  if (!std::filesystem::exists(dir, error)) return "none";
+  print += std::to_string(static_cast<unsigned>(std::filesystem::status(dir).permissions())) + ":";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::size_t sum = 0;
+    std::FILE* file = std::fopen((dir + "/" + name).c_str(), "rb");
+    if (file == nullptr) return "unreadable " + name;
+    std::vector<char> block(1 << 20);
+    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+      sum = sum * 1099511628211ull ^ std::hash<std::string_view>{}(std::string_view(block.data(), n));
+    }
+    std::fclose(file);
+    print += " " + name + "=" + std::to_string(sum);
+  }
+  return print;
+}
+
+// An inspection sees what live processes hold, with their states, and nothing that a
+// killed process left; it changes no byte of the namespace, and makes, locks for writing
+// and removes no namespace: neither one that does not exist, nor one whose processes have
+// all died, nor one that is refused.
+TEST_F(NamedObjectsAcrossProcesses, InspectionReadsWhatLiveProcessesHoldAndChangesNothing) {
+  const std::string ns = Other("inspected");
+  Helper holder(Dir, {"create-event", "\\SEM32\\SEEN\\EVENT", "post", "\\SEM32\\SEEN\\EVENT", "post",
+                      "\\SEM32\\SEEN\\EVENT", "create-mutex", "\\SEM32\\SEEN\\OWNED", "owned", "create-mutex",
+                      "\\SEM32\\SEEN\\FREE", "print", "ready", "hang"},
+                ns);
+  ASSERT_TRUE(holder.Says("ready"));
+  Helper killed(Dir, {"open-event", "\\SEM32\\SEEN\\EVENT", "create-mutex", "\\SEM32\\SEEN\\DEAD", "owned", "open-mutex",
+                      "\\SEM32\\SEEN\\FREE", "request", "\\SEM32\\SEEN\\FREE", "0", "print", "ready", "hang"},
+                ns);
+  ASSERT_TRUE(killed.Says("ready"));
+  killed.Kill();
+  const std::string dir = DirectoryOf(ns);
+  const std::string before = Fingerprint(dir);
+
+  const Inspection seen = InspectIn(ns);
+  EXPECT_EQ(seen.rc, NO_ERROR);
+  std::map<std::string, NamedObjectInfo> byName;
+  for (const NamedObjectInfo& info : seen.objects) byName[info.name] = info;
+  ASSERT_EQ(byName.size(), 3u);
+  const NamedObjectInfo& event = byName["\\SEM32\\SEEN\\EVENT"];
+  EXPECT_EQ(event.kind, ObjectKind::Event);
+  EXPECT_EQ(event.state, 2u);
+  EXPECT_EQ(event.handles, 1u);  // the killed process's handle counts no more
+  const NamedObjectInfo& owned = byName["\\SEM32\\SEEN\\OWNED"];
+  EXPECT_EQ(owned.kind, ObjectKind::Mutex);
+  EXPECT_EQ(owned.state, 1u);
+  EXPECT_EQ(owned.ownerPid, static_cast<PID>(holder.Pid()));
+  const NamedObjectInfo& free = byName["\\SEM32\\SEEN\\FREE"];
+  EXPECT_EQ(free.state, 0u);  // its owner was killed
+  EXPECT_EQ(free.ownerPid, 0u);
+  EXPECT_EQ(Fingerprint(dir), before);
+
+  // Held shared, the dead namespace is not swept away by a process of this user that
+  // attaches meanwhile; the inspection shares the hold.
+  const int hold = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(hold, 0);
+  ASSERT_EQ(flock(hold, LOCK_SH), 0);
+  holder.Kill();
+  const std::string dead = Fingerprint(dir);
+  const Inspection none = InspectIn(ns);
+  EXPECT_EQ(none.rc, NO_ERROR);
+  EXPECT_TRUE(none.objects.empty());
+  EXPECT_EQ(Fingerprint(dir), dead);
+
+  const std::string never = Other("never");
+  EXPECT_EQ(InspectIn(never).rc, NO_ERROR);
+  EXPECT_EQ(Fingerprint(DirectoryOf(never)), "none");
+  EXPECT_EQ(Fingerprint(dir), dead);
+  close(hold);
+
+  const std::string refused = DirectoryOf(Other("refused"));
+  ASSERT_EQ(mkdir(refused.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(refused.c_str(), 0755), 0);
+  EXPECT_EQ(InspectIn(Other("refused")).rc, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Fingerprint(refused), std::to_string(0755) + ":");
+  EXPECT_EQ(rmdir(refused.c_str()), 0);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -39,12 +39,6 @@ std::atomic<State> gState{State::Detached};
 APIRET gFailure = NO_ERROR;  // guarded by gAttachMutex; the code of a lasting failure
 Namespace gNamespace;        // written under gAttachMutex before gState becomes Attached
 
-void Complain(const std::string& what, const std::string& path) {
-  const std::string line = "tarvonel: named objects: " + what + " (" + path + ")\n";
-  const ssize_t ignored = write(2, line.data(), line.size());
-  (void)ignored;
-}
-
 // Why a value of TARVONEL_NAMESPACE cannot name a namespace; "" when it can.
 std::string NameProblem(const char* chosen) {
   const std::size_t length = std::strlen(chosen);
@@ -74,7 +68,21 @@ const char* ChosenName() {
   return chosen != nullptr && *chosen != '\0' ? chosen : nullptr;
 }
 
-// The namespace's directory name, or "" when TARVONEL_NAMESPACE is not a valid name.
+}  // namespace
+
+void Complain(const std::string& what, const std::string& path) {
+  // A program that tries again (each create attaches anew while the namespace cannot be
+  // used) says the same thing once.
+  static std::mutex guard;
+  static std::string said;
+  const std::string line = "tarvonel: named objects: " + what + " (" + path + ")\n";
+  const std::lock_guard<std::mutex> hold(guard);
+  if (line == said) return;
+  said = line;
+  const ssize_t ignored = write(2, line.data(), line.size());
+  (void)ignored;
+}
+
 std::string DirectoryPath() {
   const char* chosen = ChosenName();
   std::string name = "tarvonel";
@@ -87,6 +95,13 @@ std::string DirectoryPath() {
 }
 
 bool OwnedPrivately(const struct stat& st) { return st.st_uid == geteuid() && (st.st_mode & 077) == 0; }
+
+bool SameLayout(const Header& header) {
+  return header.magic.load(std::memory_order_acquire) == kMagic && header.version.load() == kLayoutVersion &&
+         header.abiTag.load() == kAbiTag && header.size.load() == kTableSize / 4096;
+}
+
+namespace {
 
 // Opens the namespace directory, creating it, and locks it exclusively. Refuses a symbolic
 // link, a directory of another user and one that others may enter.
@@ -153,17 +168,23 @@ bool NobodyAlive(int liveFd) {
   return true;
 }
 
-APIRET MapTable(int tableFd, char** base) {
+APIRET MapTable(int tableFd, const std::string& dirPath, char** base) {
   void* address = mmap(nullptr, kTableSize, PROT_READ | PROT_WRITE, MAP_SHARED, tableFd, 0);
-  if (address == MAP_FAILED) return FromErrno(errno);
+  if (address == MAP_FAILED) {
+    const int error = errno;
+    Complain("the table cannot be mapped, it needs " + std::to_string(kTableSize / 1000000) +
+                 " MB of address space: " + std::strerror(error),
+             dirPath);
+    return FromErrno(error);
+  }
   *base = static_cast<char*>(address);
   return NO_ERROR;
 }
 
 // A fresh table; only when no live process uses the old one.
-APIRET InitTable(int tableFd, char** base) {
+APIRET InitTable(int tableFd, const std::string& dirPath, char** base) {
   if (ftruncate(tableFd, 0) != 0 || ftruncate(tableFd, static_cast<off_t>(kTableSize)) != 0) return FromErrno(errno);
-  const APIRET rc = MapTable(tableFd, base);
+  const APIRET rc = MapTable(tableFd, dirPath, base);
   if (rc != NO_ERROR) return rc;
   Header& header = *reinterpret_cast<Header*>(*base);
   header.version.store(kLayoutVersion, std::memory_order_relaxed);
@@ -181,11 +202,9 @@ APIRET OpenTable(int tableFd, const std::string& dirPath, char** base) {
     Complain("the table has another size: a program of another build uses this namespace", dirPath);
     return ERROR_NOT_SUPPORTED;
   }
-  const APIRET rc = MapTable(tableFd, base);
+  const APIRET rc = MapTable(tableFd, dirPath, base);
   if (rc != NO_ERROR) return rc;
-  const Header& header = *reinterpret_cast<const Header*>(*base);
-  if (header.magic.load(std::memory_order_acquire) != kMagic || header.version.load() != kLayoutVersion ||
-      header.abiTag.load() != kAbiTag || header.size.load() != kTableSize / 4096) {
+  if (!SameLayout(*reinterpret_cast<const Header*>(*base))) {
     munmap(*base, kTableSize);
     *base = nullptr;
     Complain("the table has another layout: a program of another build uses this namespace", dirPath);
@@ -306,7 +325,9 @@ APIRET Attacher::Attach(Namespace& ns) {
   if (rc == NO_ERROR) {
     // A table that no live process uses is started afresh: whatever killed processes left
     // behind, and whatever layout it had, blocks nothing.
-    rc = NobodyAlive(liveFd) ? InitTable(tableFd, &base) : OpenTable(tableFd, path, &base);
+    rc = NobodyAlive(liveFd) ? InitTable(tableFd, path, &base) : OpenTable(tableFd, path, &base);
+    // A namespace that nobody can use is not left behind; its files were accepted as ours.
+    if (rc != NO_ERROR && NobodyAlive(liveFd)) RemoveNamespace(dirFd, path);
   }
   if (rc == NO_ERROR) {
     ns.table.base = base;
@@ -480,6 +501,11 @@ APIRET CheckNamespaceLinked(char* directory, ULONG length) {
     directory[copied] = '\0';
   }
   return sem::gNamespace.StillLinked() ? NO_ERROR : ERROR_PATH_NOT_FOUND;
+}
+
+void EndProcess(int exitCode) {
+  sem::DetachAtExit();
+  std::_Exit(exitCode);
 }
 
 }  // namespace os2

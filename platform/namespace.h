@@ -5,6 +5,8 @@
 // process to leave removes the directory).
 // Thread-safe: every function may be called from any thread.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -57,6 +59,16 @@ class TableLock {
  private:
   Namespace& Ns;
 };
+
+// The namespace's directory, /dev/shm/tarvonel[.NAME]-UID; "" when TARVONEL_NAMESPACE is
+// not a valid name.
+std::string DirectoryPath();
+// Owned by this user, and neither group nor others may do anything with it.
+bool OwnedPrivately(const struct stat& st);
+// A table of this build's layout, finished by its creator.
+bool SameLayout(const Header& header);
+// One line on standard error about a namespace that cannot be used; the same line once.
+void Complain(const std::string& what, const std::string& path);
 
 // Initialises a robust, process-shared mutex in the table.
 void InitSharedMutex(pthread_mutex_t* mutex);

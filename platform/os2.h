@@ -196,6 +196,14 @@ struct NamedObjectInfo {
 // Calls visit(info, context) for each named object. NO_ERROR, or the code of why the
 // namespace cannot be used (as for a create); then nothing is visited.
 APIRET DosEnumNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context);
+// Not an OS/2 call: the same for a program that only looks. It reads what exists and
+// changes nothing: it never attaches, creates or removes a namespace, nor takes a lock
+// that keeps another process from writing (a shared lock of the directory keeps the table
+// from being made afresh while it is read), nor releases what dead processes left. Only
+// the handles of live processes count: a namespace that does not exist, or whose
+// processes have all ended, holds no object. The objects are read while their owners
+// work on them, so a state may be a moment old.
+APIRET InspectNamedObjects(void (*visit)(const NamedObjectInfo&, void*), void* context);
 
 // At the start of a program: NO_ERROR when TARVONEL_NAMESPACE is unset, empty or a valid
 // name; otherwise one line on standard error, "<program>: the environment variable
@@ -209,6 +217,12 @@ APIRET CheckNamespaceVariable(const char* program);
 // can reach them any more: a program started since meets a fresh namespace. The
 // namespace's directory goes to directory (length bytes, cut; null for none).
 APIRET CheckNamespaceLinked(char* directory, ULONG length);
+
+// Not an OS/2 call: ends the process at once with the exit code, as a fatal end must
+// (neither exit handlers nor static destructors run, so no thread still running trips
+// over them), after the process has left its namespace of named objects as a normal end
+// leaves it: its handles are closed, and the namespace goes when no other process is in it.
+[[noreturn]] void EndProcess(int exitCode);
 
 // ---------------------------------------------------------------------------------------
 // Threads. Ordinals, not Linux tids: the process's main thread is 1, every other thread
@@ -487,6 +501,11 @@ struct FILEIDENTITY {
   std::uint64_t links;  // the names it has; 0 once deleted, or replaced by a rename
 };
 APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity);
+// The same for the file a path names now (symbolic links followed, as an open follows
+// them), without opening it: a caller that keeps a file open tells by device and inode
+// whether the name still reaches that file. ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND
+// when the name reaches nothing.
+APIRET QueryPathIdentity(const char* path, FILEIDENTITY* identity);
 
 // Not an OS/2 call: DosRead of up to length bytes at position, which leaves the file
 // pointer where it was; one system call where a seek and a read would take two. For

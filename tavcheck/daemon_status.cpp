@@ -45,7 +45,7 @@ void Visit(const os2::NamedObjectInfo& info, void* context) {
 TDaemonStatus QueryDaemonStatus() {
   TDaemonStatus status;
   if (const char* chosen = std::getenv("TARVONEL_NAMESPACE")) status.Namespace = chosen;
-  status.Error = os2::DosEnumNamedObjects(Visit, &status);
+  status.Error = os2::InspectNamedObjects(Visit, &status);
   const auto byName = [](const auto& a, const auto& b) { return a.Name < b.Name; };
   std::sort(status.RunningEvents.begin(), status.RunningEvents.end(), byName);
   std::sort(status.Semaphores.begin(), status.Semaphores.end(), byName);

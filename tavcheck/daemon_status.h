@@ -1,7 +1,8 @@
 #pragma once
 // What runs in this user's namespace of named objects (TARVONEL_NAMESPACE honoured): the
 // daemon, the events running now (their event mutexes are owned) and the named event
-// semaphores that exist. Read-only: nothing is created, opened or posted.
+// semaphores that exist. Read-only: nothing is created, opened or posted, and the namespace
+// itself is neither made, locked against writers nor cleaned up.
 
 #include <string>
 #include <vector>

@@ -186,6 +186,46 @@ TEST(Files, TwoDaemonsShareOneLastRunFile) {
   ExpectEachNameOnce(daemon.Dir.Read("shared.las"), names);
 }
 
+// The Count of a last-run file; -1 while it has fewer than four bytes or does not exist.
+std::int32_t CountOf(const std::string& file) {
+  char bytes[4];
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(bytes, sizeof bytes)) return -1;
+  return ReadStore(std::string(bytes, sizeof bytes)).Count;
+}
+
+// The last-run file renamed while a pass writes it: the rest of the pass, and the runs of
+// the group thread, go to a new file under the name; the renamed file keeps what it had
+// (and at most the one operation under way at the rename).
+TEST(Files, LastRunFileRenamedDuringAPassGetsNoMoreRecords) {
+  constexpr int kEvents = 20000;
+  DaemonFixture daemon;
+  daemon.WriteEvents(TimeEvents(0, kEvents));
+  daemon.Start({"/saveevents=runs.las"});
+  const std::string runs = daemon.Dir.File("runs.las");
+  // A pass that is under way has written some records but not all. One that has ended
+  // before it was caught is tried again: with its file renamed, the next pass (5 s later)
+  // writes every record afresh.
+  std::string moved;
+  std::int32_t countAtRename = -1;
+  for (int attempt = 0; attempt < 4 && moved.empty(); ++attempt) {
+    std::int32_t seen = -1;
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return (seen = CountOf(runs)) > 0; }, 60000)) << attempt;
+    const std::string target = daemon.Dir.File("moved" + std::to_string(attempt) + ".las");
+    std::filesystem::rename(runs, target);
+    const std::int32_t count = CountOf(target);
+    if (count < kEvents - 1) {
+      moved = target;
+      countAtRename = count;
+    }
+  }
+  ASSERT_FALSE(moved.empty()) << "no pass was caught under way";
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return CountOf(runs) == kEvents; }, 60000)) << CountOf(runs);
+  ASSERT_TRUE(daemon.Stop(30000));
+  EXPECT_LE(CountOf(moved), countAtRename + 1);
+  ExpectEachNameOnce(daemon.Dir.Read("runs.las"), TimeEventNames(0, kEvents));
+}
+
 // A "!" flag whose name a directory has taken cannot be created: the event does not run,
 // neither at once nor in a later pass.
 TEST(Files, FlagWhoseNameIsADirectoryDoesNotRunItsEvent) {

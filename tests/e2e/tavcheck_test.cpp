@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -288,6 +289,34 @@ TEST(Tavcheck, StatusSeesTheDaemonAndItsBusyEvent) {
   const auto after = daemon.RunTool("tavcheck", {"--status", "--last-run", "events.las"});
   EXPECT_NE(after.output.find("\": not running\n  running now: none\n  semaphores: none\n"), std::string::npos)
       << after.output;
+}
+
+// With no daemon running, --status only looks: in a /dev/shm of its own (a mount
+// namespace, so that no other program of this user creates or sweeps anything meanwhile)
+// it neither removes the namespace that killed processes left, nor creates its own, which
+// it could not on a read-only /dev/shm.
+TEST(Tavcheck, StatusWithoutADaemonCreatesAndRemovesNoNamespace) {
+  DaemonFixture daemon;
+  daemon.WriteEvents("; nothing to do\n");
+  const std::string script =
+      "mount -t tmpfs -o mode=1777 tmpfs /dev/shm 2>/dev/null || exit 77\n"
+      "dead=/dev/shm/tarvonel.dead-$(id -u)\n"
+      "mkdir -m 700 $dead && : > $dead/live && : > $dead/table && chmod 600 $dead/live $dead/table || exit 78\n"
+      "for mode in rw ro; do\n"
+      "  mount -o remount,$mode /dev/shm || exit 79\n"
+      "  TARVONEL_NAMESPACE=look \"$1\" --status --last-run none.las > status.txt 2>&1\n"
+      "  echo \"$mode $? $(grep -c '^daemon in namespace \"look\": not running$' status.txt)\"\n"
+      "  ls -A /dev/shm $dead\n"
+      "done\n";
+  const auto result = testing_support::RunProgram(
+      "/usr/bin/unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh",
+                           testing_support::BinaryPath("tavcheck")},
+      daemon.Dir.Path(), 20000);
+  if (result.output.rfind("rw ", 0) != 0) GTEST_SKIP() << "no mount namespace of its own: " << result.output;
+  const std::string listing = "/dev/shm:\ntarvonel.dead-" + std::to_string(geteuid()) + "\n\n/dev/shm/tarvonel.dead-" +
+                              std::to_string(geteuid()) + ":\nlive\ntable\n";
+  EXPECT_EQ(result.output, "rw 0 1\n" + listing + "ro 0 1\n" + listing) << daemon.Dir.Read("status.txt");
+  EXPECT_EQ(result.exitCode, 0);
 }
 
 // Everything tavcheck could touch: the namespace's objects with their states and handles,
