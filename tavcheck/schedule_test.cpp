@@ -33,7 +33,7 @@ std::vector<std::string> Runs(const TEventSchedule& schedule) {
       case TRunKind::Late: lines.push_back(at + " late for " + MinuteText(run.Due)); break;
       case TRunKind::Skipped: lines.push_back(at + " skips " + MinuteText(run.Due)); break;
       case TRunKind::Startup: lines.push_back(at + " as STARTUP"); break;
-      case TRunKind::ByRun: lines.push_back(at + " by RUN in " + std::to_string(run.By)); break;
+      case TRunKind::ByRun: lines.push_back(at + " by RUN as " + std::to_string(run.By) + " runs"); break;
     }
   }
   return lines;
@@ -230,18 +230,18 @@ INSTANTIATE_TEST_SUITE_P(
         TSharedCase{"RunOfATimeEventRecordsItsRun",
                     "EVENT A TYPE TIME 10:00\n  RUN B\nEND\nEVENT B TYPE TIME 12:00\n  ECHO \"b\"\nEND\n",
                     "2024-01-10 10:29", 1,
-                    {"2024-01-10 10:29 by RUN in 0", "2024-01-11 10:29", "2024-01-11 10:29 by RUN in 0",
+                    {"2024-01-10 10:29 by RUN as 0 runs", "2024-01-11 10:29", "2024-01-11 10:29 by RUN as 0 runs",
                      "2024-01-12 10:29"}},
         // Every ten minutes T0's RUN moves T1's own start a day on: T1 only ever runs by RUN.
         TSharedCase{"AnEveryRunKeepsPushingTheOwnStart",
                     "EVENT T0 TYPE EVERY 00:10\n  RUN T1\nEND\nEVENT T1 TYPE TIME 12:00\n  ECHO \"t\"\nEND\n",
                     "2024-01-10 11:55", 1,
-                    {"2024-01-10 11:55 by RUN in 0", "2024-01-10 12:05 by RUN in 0", "2024-01-10 12:15 by RUN in 0",
-                     "2024-01-10 12:25 by RUN in 0", "2024-01-10 12:35 by RUN in 0"}},
+                    {"2024-01-10 11:55 by RUN as 0 runs", "2024-01-10 12:05 by RUN as 0 runs", "2024-01-10 12:15 by RUN as 0 runs",
+                     "2024-01-10 12:25 by RUN as 0 runs", "2024-01-10 12:35 by RUN as 0 runs"}},
         TSharedCase{"ThroughANoneEvent",
                     "EVENT A TYPE TIME 10:00\n  RUN N\nEND\nEVENT N TYPE NONE\n  RUN B\nEND\n"
                     "EVENT B TYPE TIME 12:00\n  ECHO \"b\"\nEND\n",
-                    "2024-01-10 09:00", 2, {"2024-01-10 10:00 by RUN in 0", "2024-01-11 10:00", "2024-01-11 10:00 by RUN in 0"}},
+                    "2024-01-10 09:00", 2, {"2024-01-10 10:00 by RUN as 0 runs", "2024-01-11 10:00", "2024-01-11 10:00 by RUN as 0 runs"}},
         // A RUN that finds its event running in the chain already is refused: no record.
         TSharedCase{"ARunBackIntoTheChainRecordsNothing",
                     "EVENT A TYPE TIME 10:00\n  RUN N\nEND\nEVENT N TYPE NONE\n  RUN A\nEND\n", "2024-01-10 09:00", 0,
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "2024-01-10 09:00", 0, {"2024-01-10 09:00 as STARTUP", "2024-01-11 09:00", "2024-01-12 09:00"}},
         TSharedCase{"AStartupThatRunsATimeEvent",
                     "EVENT STARTUP TYPE NONE\n  RUN B\nEND\nEVENT B TYPE TIME 12:00\n  ECHO \"b\"\nEND\n",
-                    "2024-01-10 09:00", 1, {"2024-01-10 09:00 by RUN in 0", "2024-01-11 09:00", "2024-01-12 09:00"}},
+                    "2024-01-10 09:00", 1, {"2024-01-10 09:00 by RUN as 0 runs", "2024-01-11 09:00", "2024-01-12 09:00"}},
         // The first JOB's first check stores 9 January 09:59 and its 10:00 run 10 January
         // 10:00, which moves the second one's 16:00 to the next day's 10:00; from then on
         // both are due in one pass.

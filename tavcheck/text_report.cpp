@@ -42,13 +42,13 @@ void AddRunBy(std::string& out, const TCheckReport& report, const TEventSchedule
     (event.Schedule || event.Name == "STARTUP" ? played : unknown).push_back(index);
   }
   if (!played.empty()) {
-    out += "  RUN in " + Names(report, played) +
-           " runs it too: each such run is recorded as its run and moves its own next start one period on\n";
+    out += "  also run through RUN when " + Names(report, played) +
+           " runs: each such run is recorded as its run and moves its own next start one period on\n";
   }
   if (!unknown.empty()) {
-    out += "  RUN in " + Names(report, unknown) +
-           " also runs it, when that event runs, which tavcheck cannot know; the starts below leave those runs out, "
-           "and each of them would move the next start later\n";
+    out += "  also run through RUN when " + Names(report, unknown) +
+           " runs, which tavcheck cannot know: the starts below leave those runs out, and each of them would move "
+           "the next start later\n";
   }
 }
 
@@ -89,7 +89,7 @@ void AddSchedule(std::string& out, const TCheckReport& report, const TEventSched
         break;
       case TRunKind::Startup: out += "    " + DateTimeText(run.At) + " (as STARTUP, when the daemon starts)\n"; break;
       case TRunKind::ByRun:
-        out += "    " + DateTimeText(run.At) + " (by RUN in " + report.Events[run.By].Name + ")\n";
+        out += "    " + DateTimeText(run.At) + " (through RUN when " + report.Events[run.By].Name + " runs)\n";
         break;
     }
   }
