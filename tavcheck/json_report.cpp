@@ -90,6 +90,7 @@ void WriteSchedule(TJsonWriter& json, const TCheckReport& report, const TEventSc
   json.Key("run_by").BeginArray();
   for (const std::size_t index : schedule.RunBy) json.String(report.Events[index].Name);
   json.EndArray();
+  json.Key("refused").Bool(schedule.Refused);
 }
 
 void WriteEvent(TJsonWriter& json, const TCheckReport& report, const TEventReport& event) {

@@ -7,8 +7,10 @@
 #include "tavcheck/schedule.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -216,10 +218,18 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<T
   }
   const std::size_t total = play.Schedules.size();
 
-  // What each run records beside its own record, and who runs whom.
+  // What each run records beside its own record, and who runs whom. An event after the
+  // first of its name has no mutex of its own: each of its runs is refused before its
+  // block (recorded all the same, as a time event records before it asks), so its RUNs
+  // never run.
   const std::vector<std::vector<std::size_t>> reach = RunReach(events);
   std::vector<std::vector<std::size_t>> recordsOfEvent(events.Count());
+  std::unordered_map<std::string_view, std::size_t> firstOfName;
   for (std::size_t e = 0; e < events.Count(); ++e) {
+    if (!firstOfName.emplace(events.At(e)->Name, e).second) {
+      if (scheduleOf[e] != SIZE_MAX) play.Schedules[scheduleOf[e]].Refused = true;
+      continue;
+    }
     for (const std::size_t target : reach[e]) {
       if (scheduleOf[target] == SIZE_MAX) continue;
       recordsOfEvent[e].push_back(scheduleOf[target]);

@@ -45,6 +45,9 @@ struct TEventSchedule {
   TRecordKind Record = TRecordKind::None;
   std::int32_t Lateness = 0;   // how many minutes late a start may be
   bool Never = false;          // the event's window is empty: its own trigger never starts it
+  // A second event of a name: each of its runs is refused (the first has the event's
+  // mutex), and still recorded as its run; its block never runs.
+  bool Refused = false;
   std::vector<TScheduledRun> Runs;  // the starts, and the first few skips, in the order they happen
   std::size_t Starts = 0;
   std::size_t Skips = 0;       // all of them, also those not kept in Runs

@@ -258,6 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
         TSharedCase{"TwoEventsOfOneName",
                     "EVENT JOB TYPE TIME 10:00\n  ECHO \"1\"\nEND\nEVENT JOB TYPE TIME 16:00\n  ECHO \"2\"\nEND\n",
                     "2024-01-10 09:00", 1, {"2024-01-11 10:00", "2024-01-12 10:00", "2024-01-13 10:00"}},
+        // The second JOB has no mutex: its runs are refused before its block, so its RUN never runs.
+        TSharedCase{"ASecondEventOfANameRunsNoBlock",
+                    "EVENT JOB TYPE TIME 10:00\n  ECHO \"1\"\nEND\nEVENT JOB TYPE TIME 10:00\n  RUN B\nEND\n"
+                    "EVENT B TYPE TIME 12:00\n  ECHO \"b\"\nEND\n",
+                    "2024-01-10 09:00", 2, {"2024-01-10 12:00", "2024-01-11 12:00"}},
         // A second JOB that can never run still makes the first check, which the first one reads.
         TSharedCase{"AFirstCheckOfAnEventThatNeverRuns",
                     "EVENT JOB TYPE TIME 08:00 X\n  ECHO \"1\"\nEND\nEVENT JOB TYPE TIME 10:00\n  ECHO \"2\"\nEND\n",

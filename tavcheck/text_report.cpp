@@ -62,6 +62,10 @@ void AddSchedule(std::string& out, const TCheckReport& report, const TEventSched
            "then)\n";
   }
   AddRunBy(out, report, schedule);
+  if (schedule.Refused) {
+    out += "  each start is refused, as the first event of this name holds the event's mutex; it counts as a run "
+           "all the same, and its commands never run\n";
+  }
   if (schedule.Never) {
     out += schedule.RunBy.empty() ? "  never starts\n" : "  its own trigger never starts it\n";
     if (schedule.Runs.empty()) return;
