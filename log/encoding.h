@@ -23,8 +23,7 @@ std::string_view FirstCharacters(std::string_view text, std::size_t count, TEnco
 // The last count characters of text (all of it when it has fewer).
 std::string_view LastCharacters(std::string_view text, std::size_t count, TEncoding encoding);
 
-// UTF-8 text (Latin and Cyrillic) as code page 866 bytes; other characters become '?'.
+// UTF-8 text as code page 866 bytes; characters the code page lacks become '?'.
 std::string ToCp866(std::string_view utf8);
-// Code page 866 bytes as UTF-8: ASCII and the Russian alphabet; any other byte above 127
-// becomes U+FFFD.
+// Code page 866 bytes as UTF-8; each of the 256 bytes is a character of its own.
 std::string FromCp866(std::string_view cp866);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -198,7 +200,8 @@ TEST(FromCp866, GivesTheRussianAlphabetBackAsUtf8) {
       {"ая", "\xA0\xEF"},
       {"пр", "\xAF\xE0"},
       {"Ёё", "\xF0\xF1"},
-      {"a\xEF\xBF\xBD" "b", "a\xB0" "b"},  // a box-drawing byte has no letter
+      {"a\u2591b", "a\xB0" "b"},            // box drawing, blocks and signs are characters too
+      {"\u2580\u00A0", "\xDF\xFF"},
   };
   for (const ConversionCase& c : cases) EXPECT_EQ(FromCp866(c.Cp866), c.Utf8) << c.Utf8;
   // Every text of the catalogue survives the round trip.
@@ -206,6 +209,26 @@ TEST(FromCp866, GivesTheRussianAlphabetBackAsUtf8) {
     const std::string text = MessageText(static_cast<str_Type>(id));
     EXPECT_EQ(ToCp866(FromCp866(text)), text) << "message " << id;
   }
+}
+
+// Each of the 128 bytes above ASCII is the character the C library's own table of code
+// page 866 gives it, and comes back as the same byte.
+TEST(FromCp866, FollowsTheWholeCodePage) {
+  iconv_t converter = iconv_open("UTF-8", "CP866");
+  if (converter == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no table of code page 866";
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* from = in;
+    char* to = out;
+    std::size_t left = 1;
+    std::size_t room = sizeof out;
+    ASSERT_NE(iconv(converter, &from, &left, &to, &room), static_cast<std::size_t>(-1)) << byte;
+    const std::string expected(out, static_cast<std::size_t>(to - out));
+    EXPECT_EQ(FromCp866(std::string(1, in[0])), expected) << "byte " << byte;
+    EXPECT_EQ(ToCp866(expected), std::string(1, in[0])) << "byte " << byte;
+  }
+  iconv_close(converter);
 }
 
 }  // namespace

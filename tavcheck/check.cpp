@@ -63,7 +63,7 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
   report.Warnings = FindWarnings(report.File);
   report.Events = Explain(report.File);
   if (report.File.Loaded()) {
-    report.Schedules = PlaySchedule(*report.File.Events, start, options.Next);
+    report.Schedules = PlaySchedule(*report.File.Events, report.File.Sources, start, options.Next);
     for (std::size_t i = 0; i < report.Schedules.size(); ++i) report.Events[report.Schedules[i].Index].Schedule = i;
   }
   report.LastRunName = SaveEvents;

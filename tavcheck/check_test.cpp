@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "events/calendar.h"
 #include "events/last_run.h"
 #include "tavcheck/tavcheck_test_support.h"
 
@@ -86,6 +87,23 @@ TEST_F(CheckTest, TheStatusListsAreSeparatedByCommas) {
                       "  last runs: A never; B never\n"),
             std::string::npos)
       << text;
+}
+
+// A daily 17:00 event that never ran has the record of its first check, 16:59 the day
+// before its start: the status says so and shows no last run.
+TEST_F(CheckTest, TheStatusTellsAFirstCheckFromALastRun) {
+  SaveEvents = Dir.File("events.las");
+  SaveLastRun("X", MinuteNumber(*ParseDateTime("2024-01-09 16:59")));
+  SaveLastRun("R", MinuteNumber(*ParseDateTime("2024-01-09 17:05")));
+  TCheckReport report = Check("EVENT X TYPE TIME 17:00\n  ECHO \"x\"\nEND\nEVENT R TYPE TIME 17:00\n  ECHO \"r\"\nEND\n");
+  report.Daemon = TDaemonStatus{"", os2::NO_ERROR, false, 0, {}, {}};
+  EXPECT_NE(TextReport(report).find("  last runs: X never (first check 2024-01-09 16:59); R 2024-01-09 17:05\n"),
+            std::string::npos)
+      << TextReport(report);
+  EXPECT_NE(JsonReport(report).find("\"last_runs\":{\"X\":null,\"R\":\"2024-01-09T17:05\"},"
+                                    "\"first_checks\":{\"X\":\"2024-01-09T16:59\"}"),
+            std::string::npos)
+      << JsonReport(report);
 }
 
 TEST_F(CheckTest, ALastRunFileThatIsMissingOrCannotBeUsedIsSaidSo) {

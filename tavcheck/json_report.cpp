@@ -14,9 +14,36 @@ void MinuteOrNull(TJsonWriter& json, std::int32_t minutes) {
   else json.String(MinuteText(minutes, 'T'));
 }
 
-void WriteSchedule(TJsonWriter& json, const TEventSchedule& schedule) {
+// A first check's record is no run.
+void LastRunOrNull(TJsonWriter& json, const TEventSchedule& schedule) {
+  MinuteOrNull(json, schedule.Record == TRecordKind::FirstCheck ? -1 : schedule.LastRun);
+}
+
+const char* RecordKindName(TRecordKind kind) {
+  switch (kind) {
+    case TRecordKind::None: break;
+    case TRecordKind::Run: return "run";
+    case TRecordKind::FirstCheck: return "first_check";
+    case TRecordKind::RunOrFirstCheck: return "run_or_first_check";
+  }
+  return "none";
+}
+
+const char* RunKindName(TRunKind kind) {
+  switch (kind) {
+    case TRunKind::OnTime: break;
+    case TRunKind::CatchUp: return "catch_up";
+    case TRunKind::Late: return "late";
+    case TRunKind::Skipped: return "skipped";
+    case TRunKind::Startup: return "startup";
+    case TRunKind::ByRun: return "run";
+  }
+  return "on_time";
+}
+
+void WriteSchedule(TJsonWriter& json, const TCheckReport& report, const TEventSchedule& schedule) {
   json.Key("last_run");
-  MinuteOrNull(json, schedule.LastRun);
+  LastRunOrNull(json, schedule);
   json.Key("next").BeginArray();
   for (const TScheduledRun& run : schedule.Runs) {
     if (run.Kind != TRunKind::Skipped) json.String(DateTimeText(run.At, 'T'));
@@ -42,6 +69,28 @@ void WriteSchedule(TJsonWriter& json, const TEventSchedule& schedule) {
     json.Key("first").String(MinuteText(schedule.FirstMissed, 'T'));
     json.Key("last").String(MinuteText(schedule.LastMissed, 'T')).EndObject();
   }
+  json.Key("record");
+  if (schedule.Record == TRecordKind::None) {
+    json.Null();
+  } else {
+    json.BeginObject().Key("at").String(MinuteText(schedule.LastRun, 'T'));
+    json.Key("kind").String(RecordKindName(schedule.Record)).EndObject();
+  }
+  // Each start as "next" has it, with how it comes about.
+  json.Key("starts").BeginArray();
+  for (const TScheduledRun& run : schedule.Runs) {
+    if (run.Kind == TRunKind::Skipped) continue;
+    json.BeginObject().Key("at").String(DateTimeText(run.At, 'T')).Key("kind").String(RunKindName(run.Kind));
+    json.Key("by");
+    if (run.Kind == TRunKind::ByRun) json.String(report.Events[run.By].Name);
+    else json.Null();
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("run_by").BeginArray();
+  for (const std::size_t index : schedule.RunBy) json.String(report.Events[index].Name);
+  json.EndArray();
+  json.Key("refused").Bool(schedule.Refused);
 }
 
 void WriteEvent(TJsonWriter& json, const TCheckReport& report, const TEventReport& event) {
@@ -59,7 +108,7 @@ void WriteEvent(TJsonWriter& json, const TCheckReport& report, const TEventRepor
   for (const std::string& command : event.Commands) json.String(command);
   json.EndArray();
   if (event.Schedule) {
-    WriteSchedule(json, report.Schedules[*event.Schedule]);
+    WriteSchedule(json, report, report.Schedules[*event.Schedule]);
   } else {
     json.Key("last_run").Null();
     json.Key("next").BeginArray().EndArray();
@@ -92,7 +141,15 @@ void WriteDaemon(TJsonWriter& json, const TCheckReport& report, const TDaemonSta
   json.Key("last_runs").BeginObject();
   for (const TEventSchedule& schedule : report.Schedules) {
     json.Key(report.Events[schedule.Index].Name);
-    MinuteOrNull(json, schedule.LastRun);
+    LastRunOrNull(json, schedule);
+  }
+  json.EndObject();
+  // The records that a first check stored (those that a run may have written as well
+  // are in both).
+  json.Key("first_checks").BeginObject();
+  for (const TEventSchedule& schedule : report.Schedules) {
+    if (schedule.Record != TRecordKind::FirstCheck && schedule.Record != TRecordKind::RunOrFirstCheck) continue;
+    json.Key(report.Events[schedule.Index].Name).String(MinuteText(schedule.LastRun, 'T'));
   }
   json.EndObject();
   json.EndObject();

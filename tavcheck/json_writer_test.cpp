@@ -29,9 +29,10 @@ TEST(JsonWriter, EscapesStrings) {
       {"Привет, ёж €", "\"Привет, ёж €\""},                // UTF-8 stays
       // A text that is no UTF-8 is code page 866, even where some of its bytes look like UTF-8.
       {"\x8F\xE0\xA8\xA2\xA5\xE2", "\"Привет\""},
-      {"\xC0\xAF", "\"\xEF\xBF\xBDп\""},  // an overlong form is no UTF-8
-      {"\xD0", "\"\xEF\xBF\xBD\""},      // nor a sequence cut off
+      {"\xC0\xAF", "\"└п\""},  // an overlong form is no UTF-8
+      {"\xD0", "\"╨\""},        // nor a sequence cut off
       {"\xED\xA0\x80", "\"эаА\""},       // nor a surrogate
+      {"\xFF\xFC\xF8", "\"\u00A0№°\""},  // the signs of the code page's last row
   };
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.text), c.literal) << c.text;
 }

@@ -32,6 +32,8 @@ std::vector<std::string> Runs(const TEventSchedule& schedule) {
       case TRunKind::CatchUp: lines.push_back(at + " catches up " + MinuteText(run.Due)); break;
       case TRunKind::Late: lines.push_back(at + " late for " + MinuteText(run.Due)); break;
       case TRunKind::Skipped: lines.push_back(at + " skips " + MinuteText(run.Due)); break;
+      case TRunKind::Startup: lines.push_back(at + " as STARTUP"); break;
+      case TRunKind::ByRun: lines.push_back(at + " by RUN as " + std::to_string(run.By) + " runs"); break;
     }
   }
   return lines;
@@ -186,6 +188,125 @@ TEST_F(ScheduleTest, AScheduleFarBehindSkipsOnePeriodPerCheck) {
   EXPECT_EQ(schedule.Skips, 32u);
   ASSERT_FALSE(schedule.Runs.empty());
   EXPECT_EQ(DateTimeText(schedule.Runs.back().At), "2024-01-10 08:32");
+}
+
+// Events that share a record: RUN in a running time event records the runs of the time
+// events it enters (also through NONE events), STARTUP records its own run and those of
+// its RUNs before the first pass, and two events of one name read and write one record.
+// A record lands when the watcher's pass that found its run due is over. The cases'
+// events are numbered by their place in the file.
+struct TSharedCase {
+  const char* Name;
+  const char* Events;
+  const char* At;
+  std::size_t Event;  // whose starts are looked at
+  std::vector<std::string> Expected;
+};
+
+void PrintTo(const TSharedCase& c, std::ostream* out) { *out << c.Name; }
+
+class SharedRecords : public TCheckFixture, public ::testing::WithParamInterface<TSharedCase> {};
+
+TEST_P(SharedRecords, MoveTheStartsAsTheDaemonsRecordsDo) {
+  const TSharedCase& c = GetParam();
+  // The same starts whatever number of them is asked for.
+  for (const std::size_t next : {c.Expected.size(), c.Expected.size() + 4}) {
+    const TCheckReport report = Check(c.Events, c.At, next);
+    std::vector<std::string> runs;
+    for (const TEventSchedule& schedule : report.Schedules) {
+      if (schedule.Index == c.Event) runs = Runs(schedule);
+    }
+    runs.resize(std::min(runs.size(), c.Expected.size()));
+    EXPECT_EQ(runs, c.Expected) << "--next " << next;
+    TearDown();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedRecords,
+    ::testing::Values(
+        // A catches up at 10:29 and records B then: B's 12:00 moves to 10:29 the next day,
+        // where B is due in the same pass as A, before A's RUN records it again.
+        TSharedCase{"RunOfATimeEventRecordsItsRun",
+                    "EVENT A TYPE TIME 10:00\n  RUN B\nEND\nEVENT B TYPE TIME 12:00\n  ECHO \"b\"\nEND\n",
+                    "2024-01-10 10:29", 1,
+                    {"2024-01-10 10:29 by RUN as 0 runs", "2024-01-11 10:29", "2024-01-11 10:29 by RUN as 0 runs",
+                     "2024-01-12 10:29"}},
+        // Every ten minutes T0's RUN moves T1's own start a day on: T1 only ever runs by RUN.
+        TSharedCase{"AnEveryRunKeepsPushingTheOwnStart",
+                    "EVENT T0 TYPE EVERY 00:10\n  RUN T1\nEND\nEVENT T1 TYPE TIME 12:00\n  ECHO \"t\"\nEND\n",
+                    "2024-01-10 11:55", 1,
+                    {"2024-01-10 11:55 by RUN as 0 runs", "2024-01-10 12:05 by RUN as 0 runs", "2024-01-10 12:15 by RUN as 0 runs",
+                     "2024-01-10 12:25 by RUN as 0 runs", "2024-01-10 12:35 by RUN as 0 runs"}},
+        TSharedCase{"ThroughANoneEvent",
+                    "EVENT A TYPE TIME 10:00\n  RUN N\nEND\nEVENT N TYPE NONE\n  RUN B\nEND\n"
+                    "EVENT B TYPE TIME 12:00\n  ECHO \"b\"\nEND\n",
+                    "2024-01-10 09:00", 2, {"2024-01-10 10:00 by RUN as 0 runs", "2024-01-11 10:00", "2024-01-11 10:00 by RUN as 0 runs"}},
+        // A RUN that finds its event running in the chain already is refused: no record.
+        TSharedCase{"ARunBackIntoTheChainRecordsNothing",
+                    "EVENT A TYPE TIME 10:00\n  RUN N\nEND\nEVENT N TYPE NONE\n  RUN A\nEND\n", "2024-01-10 09:00", 0,
+                    {"2024-01-10 10:00", "2024-01-11 10:00"}},
+        // STARTUP runs at 09:00 and records it: its own next start is a day after that.
+        TSharedCase{"AStartupWithATimeTrigger", "EVENT STARTUP TYPE TIME 10:00\n  ECHO \"s\"\nEND\n",
+                    "2024-01-10 09:00", 0, {"2024-01-10 09:00 as STARTUP", "2024-01-11 09:00", "2024-01-12 09:00"}},
+        TSharedCase{"AStartupThatRunsATimeEvent",
+                    "EVENT STARTUP TYPE NONE\n  RUN B\nEND\nEVENT B TYPE TIME 12:00\n  ECHO \"b\"\nEND\n",
+                    "2024-01-10 09:00", 1, {"2024-01-10 09:00 by RUN as 0 runs", "2024-01-11 09:00", "2024-01-12 09:00"}},
+        // The first JOB's first check stores 9 January 09:59 and its 10:00 run 10 January
+        // 10:00, which moves the second one's 16:00 to the next day's 10:00; from then on
+        // both are due in one pass.
+        TSharedCase{"TwoEventsOfOneName",
+                    "EVENT JOB TYPE TIME 10:00\n  ECHO \"1\"\nEND\nEVENT JOB TYPE TIME 16:00\n  ECHO \"2\"\nEND\n",
+                    "2024-01-10 09:00", 1, {"2024-01-11 10:00", "2024-01-12 10:00", "2024-01-13 10:00"}},
+        // The second JOB has no mutex: its runs are refused before its block, so its RUN never runs.
+        TSharedCase{"ASecondEventOfANameRunsNoBlock",
+                    "EVENT JOB TYPE TIME 10:00\n  ECHO \"1\"\nEND\nEVENT JOB TYPE TIME 10:00\n  RUN B\nEND\n"
+                    "EVENT B TYPE TIME 12:00\n  ECHO \"b\"\nEND\n",
+                    "2024-01-10 09:00", 2, {"2024-01-10 12:00", "2024-01-11 12:00"}},
+        // A second JOB that can never run still makes the first check, which the first one reads.
+        TSharedCase{"AFirstCheckOfAnEventThatNeverRuns",
+                    "EVENT JOB TYPE TIME 08:00 X\n  ECHO \"1\"\nEND\nEVENT JOB TYPE TIME 10:00\n  ECHO \"2\"\nEND\n",
+                    "2024-01-10 07:00", 1, {"2024-01-11 07:59", "2024-01-12 07:59"}}),
+    [](const ::testing::TestParamInfo<TSharedCase>& info) { return std::string(info.param.Name); });
+
+// Which record is a run and which only what a first check stored: the first check of a
+// daily 17:00 event stores 16:59 the day before, of a weekly one a week and a minute
+// before its start; a RUN that may have written the minute leaves it open; an EVERY
+// event's first check is followed by its run at once.
+TEST_F(ScheduleTest, TellsFirstChecksFromRuns) {
+  SaveEvents = Dir.File("events.las");
+  SaveLastRun("DAILY", Minute("2024-01-08 16:59"));
+  SaveLastRun("RAN", Minute("2024-01-09 17:05"));
+  SaveLastRun("WEEKLY", Minute("2024-01-01 07:59"));
+  SaveLastRun("SHIFTED", Minute("2024-01-09 08:59"));
+  SaveLastRun("ENTERED", Minute("2024-01-09 11:59"));
+  SaveLastRun("OFTEN", Minute("2024-01-09 11:59"));
+  const TCheckReport report = Check(
+      "EVENT DAILY TYPE TIME 17:00\n  ECHO \"d\"\nEND\n"
+      "EVENT RAN TYPE TIME 17:00\n  ECHO \"r\"\nEND\n"
+      "EVENT WEEKLY TYPE TIME 1.08:00\n  ECHO \"w\"\nEND\n"
+      "EVENT SHIFTED TYPE TIME 1.08:00\n  ECHO \"s\"\nEND\n"
+      "EVENT ENTERED TYPE TIME 12:00\n  ECHO \"e\"\nEND\n"
+      "EVENT OFTEN TYPE EVERY 00:10\n  RUN ENTERED\nEND\n"
+      "EVENT NEW TYPE TIME 12:00\n  ECHO \"n\"\nEND\n",
+      "2024-01-10 09:00", 1);
+  ASSERT_EQ(report.Schedules.size(), 7u);
+  const TRecordKind expected[] = {TRecordKind::FirstCheck,      TRecordKind::Run, TRecordKind::FirstCheck,
+                                  TRecordKind::Run,             TRecordKind::RunOrFirstCheck, TRecordKind::Run,
+                                  TRecordKind::None};
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(report.Schedules[i].Record, expected[i]) << report.Events[i].Name;
+  }
+  // The daily event's first check was made on the 9th before 17:00: that run was missed.
+  EXPECT_EQ(report.Schedules[0].Missed, 1u);
+  EXPECT_EQ(MinuteText(report.Schedules[0].FirstMissed), "2024-01-09 17:00");
+  const std::string text = TextReport(report);
+  EXPECT_NE(text.find("  last run: never (first check 2024-01-08 16:59)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  last run: 2024-01-09 17:05\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  last run: 2024-01-09 11:59 (or first check)\n"), std::string::npos) << text;
+  const std::string json = JsonReport(report);
+  EXPECT_NE(json.find("\"last_run\":null,\"next\":[\"2024-01-10T17:00\"]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"record\":{\"at\":\"2024-01-08T16:59\",\"kind\":\"first_check\"}"), std::string::npos) << json;
 }
 
 }  // namespace

@@ -14,11 +14,61 @@ std::string Plural(std::size_t count, const char* unit) {
   return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
+// The record in the last-run file, and what it is.
+std::string RecordText(const TEventSchedule& schedule) {
+  const std::string at = schedule.LastRun == -1 ? std::string() : MinuteText(schedule.LastRun);
+  switch (schedule.Record) {
+    case TRecordKind::None: return "never";
+    case TRecordKind::Run: return at;
+    case TRecordKind::FirstCheck: return "never (first check " + at + ")";
+    case TRecordKind::RunOrFirstCheck: return at + " (or first check)";
+  }
+  return at;
+}
+
+std::string Names(const TCheckReport& report, const std::vector<std::size_t>& indices) {
+  std::string names;
+  for (const std::size_t index : indices) names += (names.empty() ? "" : ", ") + report.Events[index].Name;
+  return names;
+}
+
+// Who enters the event through RUN: the runs of time events and of STARTUP are played
+// below; those of other events come when their triggers say, which no schedule knows.
+void AddRunBy(std::string& out, const TCheckReport& report, const TEventSchedule& schedule) {
+  std::vector<std::size_t> played;
+  std::vector<std::size_t> unknown;
+  for (const std::size_t index : schedule.RunBy) {
+    const TEventReport& event = report.Events[index];
+    (event.Schedule || event.Name == "STARTUP" ? played : unknown).push_back(index);
+  }
+  if (!played.empty()) {
+    out += "  also run through RUN when " + Names(report, played) +
+           " runs: each such run is recorded as its run and moves its own next start one period on\n";
+  }
+  if (!unknown.empty()) {
+    out += "  also run through RUN when " + Names(report, unknown) +
+           " runs, which tavcheck cannot know: the starts below leave those runs out, and each of them would move "
+           "the next start later\n";
+  }
+}
+
 void AddSchedule(std::string& out, const TCheckReport& report, const TEventSchedule& schedule) {
-  out += "  last run: " + (schedule.LastRun == -1 ? std::string("never") : MinuteText(schedule.LastRun)) + "\n";
+  out += "  last run: " + RecordText(schedule) + "\n";
+  if (schedule.Record == TRecordKind::FirstCheck) {
+    out += "    (a record one period and a minute before a start is what the daemon's first check of an event "
+           "without a record stores)\n";
+  } else if (schedule.Record == TRecordKind::RunOrFirstCheck) {
+    out += "    (a first check stores that minute; a RUN, STARTUP or another event of this name may have run it "
+           "then)\n";
+  }
+  AddRunBy(out, report, schedule);
+  if (schedule.Refused) {
+    out += "  each start is refused, as the first event of this name holds the event's mutex; it counts as a run "
+           "all the same, and its commands never run\n";
+  }
   if (schedule.Never) {
-    out += "  never starts\n";
-    return;
+    out += schedule.RunBy.empty() ? "  never starts\n" : "  its own trigger never starts it\n";
+    if (schedule.Runs.empty()) return;
   }
   if (report.Options.Next == 0) return;
   out += "  next starts of a daemon started " + DateTimeText(report.StartedAt) + ":\n";
@@ -40,6 +90,10 @@ void AddSchedule(std::string& out, const TCheckReport& report, const TEventSched
         break;
       case TRunKind::Late:
         out += "    " + DateTimeText(run.At) + " (late: due " + MinuteText(run.Due) + ", a minute the clock skipped)\n";
+        break;
+      case TRunKind::Startup: out += "    " + DateTimeText(run.At) + " (as STARTUP, when the daemon starts)\n"; break;
+      case TRunKind::ByRun:
+        out += "    " + DateTimeText(run.At) + " (through RUN when " + report.Events[run.By].Name + " runs)\n";
         break;
     }
   }
@@ -77,8 +131,7 @@ void AddStatus(std::string& out, const TCheckReport& report, const TDaemonStatus
   out += "\n  last runs:";
   if (report.Schedules.empty()) out += " no time events";
   for (const TEventSchedule& schedule : report.Schedules) {
-    out += " " + report.Events[schedule.Index].Name + " " +
-           (schedule.LastRun == -1 ? std::string("never") : MinuteText(schedule.LastRun)) + ";";
+    out += " " + report.Events[schedule.Index].Name + " " + RecordText(schedule) + ";";
   }
   if (!report.Schedules.empty()) out.pop_back();
   out += "\n";

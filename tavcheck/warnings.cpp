@@ -18,6 +18,7 @@
 #include "events/time_event.h"
 #include "tavcheck/explain.h"
 #include "tavcheck/rexx_condition.h"
+#include "tavcheck/rexx_loops.h"
 #include "tavcheck/paths.h"
 
 namespace {
@@ -146,6 +147,17 @@ void CheckCutLines(TWarnings& out, const TEventSource& source) {
   }
 }
 
+void CheckClockLoops(TWarnings& out, const TEventSource& source) {
+  for (const TCommandSource& command : source.Commands) {
+    for (const TClockLoop& loop : FindClockLoops(command.Rexx)) {
+      out.Add(loop.Line, "DO " + loop.Keyword + " with " + loop.Function +
+                             "(): the interpreter reads the clock once for the whole DO clause, so the condition "
+                             "never changes and the loop never ends (or never runs); test the clock inside the loop: "
+                             "do forever / if time('E') >= 3 then leave / end");
+    }
+  }
+}
+
 void CheckRunTargets(TWarnings& out, const TEventList& events, const TEventSource& source) {
   for (const TCommandSource& command : source.Commands) {
     if (command.Keyword != "RUN" || events.FindByName(command.Operand) != nullptr) continue;
@@ -216,6 +228,7 @@ std::vector<TWarning> FindWarnings(const TCheckedFile& file) {
     }
     if (event.GetType() == evEvaluate) CheckCondition(out, static_cast<const TEvaluateEvent&>(event), source);
     CheckCutLines(out, source);
+    CheckClockLoops(out, source);
     CheckRunTargets(out, *file.Events, source);
     CheckPrograms(out, source);
     CheckWatchedFolders(out, event, source);

@@ -41,6 +41,10 @@ TEST_F(WarningsTest, NoneOnACleanFile) {
       "EVENT NIGHTLY TYPE TIME 23:30 ; at night\n"
       "  REXX\n"
       "  say \"a;b\"\n"
+      "  call time 'R'\n"
+      "  do forever\n"
+      "    if time('E') >= 3 then leave\n"
+      "  end\n"
       "  XXER\n"
       "END\n"
       "EVENT WEEKLY TYPE TIME 1.08:00\n  ECHO \"w\"\nEND\n"
@@ -114,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "cut this EXEC line: only \"EXEC cp a b\" is run; \"; rm a\" is taken as a comment"},
         TWarningCase{"RexxCut", "EVENT A TYPE NONE\n REXX\n\n say 'a'; say 'b'\n XXER\nEND\n", 4,
                      "cut this REXX line to \"say 'a'\"; \"; say 'b'\" is taken as a comment"},
+        TWarningCase{"RexxLoopOnTheClock", "EVENT A TYPE NONE\n REXX\n call time 'R'\n do while time('E') < 3\n end\n XXER\nEND\n",
+                     4, "DO WHILE with time(): the interpreter reads the clock once for the whole DO clause"},
         TWarningCase{"RunOfUnknownEvent", "EVENT A TYPE NONE\n RUN nobody\nEND\n", 2,
                      "RUN nobody: no event of that name is in this file"},
         TWarningCase{"FlagFolderMissing", "EVENT A TYPE FLAG @/none/go.flg\n ECHO \"a\"\nEND\n", 1,

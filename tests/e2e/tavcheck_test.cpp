@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -205,7 +206,7 @@ std::int32_t RecordOf(const std::string& bytes, const std::string& name) {
 }
 
 // The daemon records an EVERY event's run, and a daily event's first check (one period and
-// a minute before its next start); tavcheck takes both up from there.
+// a minute before its next start), which is no run; tavcheck takes both up from there.
 TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
   const testing_support::ScopedVariable utc("TZ", "UTC0");
   DaemonFixture daemon;
@@ -232,11 +233,17 @@ TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
                                "\",\"" + MinuteText(ran + 120, 'T') + "\"],\"catch_up\":null"),
             std::string::npos)
       << hourly.output;
+  EXPECT_NE(hourly.output.find("\"record\":{\"at\":\"" + MinuteText(ran, 'T') + "\",\"kind\":\"run\"}"),
+            std::string::npos)
+      << hourly.output;
   // An hour before its start the daily event waits for it; an hour after, it catches it up.
   const auto before = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las", "--next", "2", "--at",
                                                   MinuteText(dailyStart - 60, ' ')});
-  EXPECT_NE(before.output.find("\"last_run\":\"" + MinuteText(checked, 'T') + "\",\"next\":[\"" +
-                               MinuteText(dailyStart, 'T') + "\",\"" + MinuteText(dailyStart + 24 * 60, 'T') + "\"]"),
+  EXPECT_NE(before.output.find("\"last_run\":null,\"next\":[\"" + MinuteText(dailyStart, 'T') + "\",\"" +
+                               MinuteText(dailyStart + 24 * 60, 'T') + "\"]"),
+            std::string::npos)
+      << before.output;
+  EXPECT_NE(before.output.find("\"record\":{\"at\":\"" + MinuteText(checked, 'T') + "\",\"kind\":\"first_check\"}"),
             std::string::npos)
       << before.output;
   const auto after = daemon.RunTool("tavcheck", {"--last-run", "events.las", "--next", "1", "--at",
@@ -246,6 +253,46 @@ TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
             std::string::npos)
       << after.output;
   EXPECT_EQ(daemon.Dir.Read("events.las"), bytes);
+}
+
+// A daemon started without a last-run file records STARTUP's run (it has a TIME trigger)
+// and, as A runs at once, the run of B that A's RUN makes; tavcheck, asked for a daemon
+// started then with no file, predicts both records. B's own time lies twelve hours from
+// the start, so its trigger has no part in it.
+TEST(Tavcheck, PredictsTheRecordsOfStartupAndOfRun) {
+  const testing_support::ScopedVariable utc("TZ", "UTC0");
+  const std::time_t now = std::time(nullptr);
+  const long dayMinute = static_cast<long>(now / 60 % (24 * 60));
+  char away[8];
+  std::snprintf(away, sizeof away, "%02ld:%02ld", (dayMinute + 720) % 1440 / 60, (dayMinute + 720) % 60);
+  DaemonFixture daemon;
+  daemon.WriteEvents(std::string("EVENT STARTUP TYPE TIME ") + away + "\n  ECHO \"start\"\nEND\n" +
+                     "EVENT A GROUP 1 TYPE EVERY 01:00\n  RUN B\nEND\n" + "EVENT B GROUP 2 TYPE TIME " + away +
+                     "\n  ECHO \"b\"\nEND\n");
+  daemon.Start({"/saveevents=events.las"});
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return daemon.Output().find(Catalogue(str_EventExecuted, {1, "A"})) != std::string::npos; }, 20000));
+  ASSERT_TRUE(daemon.Stop());
+  const std::string bytes = daemon.Dir.Read("events.las");
+  const std::int32_t startup = RecordOf(bytes, "STARTUP");
+  const std::int32_t a = RecordOf(bytes, "A");
+  const std::int32_t b = RecordOf(bytes, "B");
+  ASSERT_NE(startup, -1);
+  ASSERT_NE(a, -1);
+
+  const auto atStart = daemon.RunTool("tavcheck", {"--json", "--last-run", "none.las", "--next", "1", "--at",
+                                                   MinuteText(startup, ' ')});
+  EXPECT_NE(atStart.output.find("\"starts\":[{\"at\":\"" + MinuteText(startup, 'T') +
+                                "\",\"kind\":\"startup\",\"by\":null}]"),
+            std::string::npos)
+      << atStart.output;
+  const auto atA = daemon.RunTool("tavcheck", {"--json", "--last-run", "none.las", "--next", "1", "--at",
+                                               MinuteText(a, ' ')});
+  EXPECT_NE(atA.output.find("\"starts\":[{\"at\":\"" + MinuteText(b, 'T') + "\",\"kind\":\"run\",\"by\":\"A\"}]"),
+            std::string::npos)
+      << atA.output;
+  EXPECT_EQ(b, a);
+  EXPECT_FALSE(std::filesystem::exists(daemon.Dir.File("none.las")));
 }
 
 const char* const kBusyEvents =
