@@ -81,6 +81,23 @@ void WriteScreenLine(const std::string& line, char severity) {
   WriteScreen(prefixed);
 }
 
+// Says once that the log file drops lines, on the screen only (the file takes none of
+// them), and once that it takes lines again, with how many it missed, on both.
+void ReportLogWrite(const TLogWrite& outcome) {
+  if (outcome.State == TLogWrite::Resumed) {
+    const TArg cells[] = {outcome.Name, outcome.DroppedLines};
+    LogMessage({PhraseArgument(phr_LogLinesLost, cells)}, str_Error);
+    return;
+  }
+  const char severity = MessageSeverity(str_Error);
+  if (outcome.State != TLogWrite::FirstDropped || !ScreenOut.test(static_cast<unsigned char>(severity))) return;
+  const TArg cells[] = {outcome.Name, outcome.Code};
+  const TCatalogueText phrase = PhraseArgument(phr_LogLinesDropped, cells);
+  const TArg args[] = {phrase};
+  const std::string text = FormatText(MessageText(str_Error, Language, ScreenForm.Encoding), args, ScreenForm.Encoding);
+  WriteScreenLine(AssembleLine(severity, TimeString(), text, ScreenForm), severity);
+}
+
 void TraceAt(std::uintptr_t site, const TArg& label, std::string_view value) {
   LogMessage({PtrToHex(site), label, value}, str_DebugInformation);
 }
@@ -126,11 +143,7 @@ void LogMessage(std::initializer_list<TArg> args, str_Type id) {
     WriteScreenLine(screenLine, severity);
   }
   if (!toLog) return;
-  if (toScreen && SameLines(ScreenForm, LogForm)) {
-    WriteLogFile(screenLine);
-  } else {
-    WriteLogFile(lineIn(LogForm));
-  }
+  ReportLogWrite(WriteLogFile(toScreen && SameLines(ScreenForm, LogForm) ? screenLine : lineIn(LogForm)));
 }
 
 TCatalogueText ErrorArgument(errType kind, TArgs args) {

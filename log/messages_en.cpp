@@ -115,4 +115,6 @@ const std::array<const char*, kPhraseCount> kEnglishPhrases{{
     " last run time ",  // phr_LastRunTime
     " next run time ",  // phr_NextRunTime
     " lateness ",  // phr_Lateness
+    "cannot write to log file %s (code %d); its lines are dropped until writing works again",  // phr_LogLinesDropped
+    "writing to log file %s works again; %d lines were dropped",  // phr_LogLinesLost
 }};

@@ -40,9 +40,7 @@ APIRET gFailure = NO_ERROR;  // guarded by gAttachMutex; the code of a lasting f
 Namespace gNamespace;        // written under gAttachMutex before gState becomes Attached
 
 void Complain(const std::string& what, const std::string& path) {
-  const std::string line = "tarvonel: named objects: " + what + " (" + path + ")\n";
-  const ssize_t ignored = write(2, line.data(), line.size());
-  (void)ignored;
+  WriteStandardError("tarvonel: named objects: " + what + " (" + path + ")\n");
 }
 
 // Why a value of TARVONEL_NAMESPACE cannot name a namespace; "" when it can.

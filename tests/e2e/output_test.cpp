@@ -293,6 +293,37 @@ TEST(Journal, AStreamOfAnotherFileChangesNothing) {
   ExpectLineEnds(AfterIdentification(output), "\n\r", "out.txt");
 }
 
+// Under a service manager standard error is the same journal stream as standard output:
+// the reasons why the daemon did not start carry the priority of an error there, so that
+// "journalctl -p err" shows them.
+TEST(Journal, ReasonsOnStandardErrorCarryThePriorityOfAnError) {
+  struct Case {
+    std::vector<std::string> Args;
+    Variables Environment;
+    int ExitCode;
+    std::string Line;
+  };
+  const std::vector<Case> cases = {
+      {{"/config=missing.tav"}, {}, 2, "<3>tarvonel: the events file \"missing.tav\" cannot be read (error 2)\n"},
+      {{}, {{"TARVONEL_LANG", "de"}}, 1, "<3>tarvonel: TARVONEL_LANG=\"de\" is not known; use ru or en\n"},
+      {{}, {{"TARVONEL_WATCH", "fanotify"}}, 1, "<3>tarvonel: TARVONEL_WATCH=\"fanotify\" is not known; use inotify or poll\n"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    DaemonFixture daemon;
+    daemon.WriteEvents(kEchoEvents);
+    daemon.Dir.Write("out.txt", "");
+    Variables environment = cases[i].Environment;
+    environment.emplace_back("JOURNAL_STREAM", StreamOf(daemon.Dir.File("out.txt")));
+    auto& process = daemon.Start(cases[i].Args, "out.txt", WithVariables(environment));
+    ASSERT_TRUE(process.WaitExit(10000)) << i;
+    EXPECT_EQ(process.ExitCode(), cases[i].ExitCode) << i;
+    const std::string output = daemon.Output();
+    EXPECT_NE(output.find(cases[i].Line), std::string::npos) << output;
+    // Every line the journal gets has its priority.
+    for (const std::string& line : JournalLines(output)) EXPECT_EQ(line[0], '<') << line;
+  }
+}
+
 // A service manager's notification socket: a datagram socket in the scratch directory.
 class TManagerSocket {
  public:
