@@ -81,21 +81,31 @@ void WriteScreenLine(const std::string& line, char severity) {
   WriteScreen(prefixed);
 }
 
-// Says once that the log file drops lines, on the screen only (the file takes none of
-// them), and once that it takes lines again, with how many it missed, on both.
+// A line of str_Error with a phrase that names the log file, in a destination's form.
+std::string LogFileErrorLine(phrType phrase, const std::string& name, std::uint32_t number, const TOutputForm& form) {
+  const TArg cells[] = {name, number};
+  const TCatalogueText filled = PhraseArgument(phrase, cells);
+  const TArg args[] = {filled};
+  const std::string text = FormatText(MessageText(str_Error, Language, form.Encoding), args, form.Encoding);
+  return AssembleLine(MessageSeverity(str_Error), TimeString(), text, form);
+}
+
+// What goes into the log file before the first line it takes again.
+std::string DroppedNote(const std::string& name, std::uint32_t dropped) {
+  return LogFileErrorLine(phr_LogLinesLost, name, dropped, LogForm);
+}
+
+// Says on the screen once that the log file drops lines (the file takes none of them),
+// and once that it takes lines again, with how many it missed (the file has that note).
 void ReportLogWrite(const TLogWrite& outcome) {
-  if (outcome.State == TLogWrite::Resumed) {
-    const TArg cells[] = {outcome.Name, outcome.DroppedLines};
-    LogMessage({PhraseArgument(phr_LogLinesLost, cells)}, str_Error);
-    return;
-  }
   const char severity = MessageSeverity(str_Error);
-  if (outcome.State != TLogWrite::FirstDropped || !ScreenOut.test(static_cast<unsigned char>(severity))) return;
-  const TArg cells[] = {outcome.Name, outcome.Code};
-  const TCatalogueText phrase = PhraseArgument(phr_LogLinesDropped, cells);
-  const TArg args[] = {phrase};
-  const std::string text = FormatText(MessageText(str_Error, Language, ScreenForm.Encoding), args, ScreenForm.Encoding);
-  WriteScreenLine(AssembleLine(severity, TimeString(), text, ScreenForm), severity);
+  if (!ScreenOut.test(static_cast<unsigned char>(severity))) return;
+  if (outcome.Resumed > 0) {
+    WriteScreenLine(LogFileErrorLine(phr_LogLinesLost, outcome.Name, outcome.Resumed, ScreenForm), severity);
+  }
+  if (outcome.State == TLogWrite::FirstDropped) {
+    WriteScreenLine(LogFileErrorLine(phr_LogLinesDropped, outcome.Name, outcome.Code, ScreenForm), severity);
+  }
 }
 
 void TraceAt(std::uintptr_t site, const TArg& label, std::string_view value) {
@@ -143,7 +153,9 @@ void LogMessage(std::initializer_list<TArg> args, str_Type id) {
     WriteScreenLine(screenLine, severity);
   }
   if (!toLog) return;
-  ReportLogWrite(WriteLogFile(toScreen && SameLines(ScreenForm, LogForm) ? screenLine : lineIn(LogForm)));
+  // The note of lines dropped goes to the file as the lines of its severity do.
+  const TDroppedNote note = LogOut.test(static_cast<unsigned char>(MessageSeverity(str_Error))) ? &DroppedNote : nullptr;
+  ReportLogWrite(WriteLogFile(toScreen && SameLines(ScreenForm, LogForm) ? screenLine : lineIn(LogForm), note));
 }
 
 TCatalogueText ErrorArgument(errType kind, TArgs args) {

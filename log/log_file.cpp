@@ -80,10 +80,18 @@ void FollowLocked(TLogFile& file) {
   file.Opened = identity;
 }
 
-TLogWrite Outcome(TLogWrite::TState state, const std::string& name = {}) {
+void CountDropped(TLogFile& file) {
+  // The count is shown as a "%d" cell.
+  if (file.Dropped < static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) ++file.Dropped;
+}
+
+os2::APIRET WriteLocked(TLogFile& file, std::string_view bytes) {
+  return os2::WriteWhole(file.Handle, bytes.data(), static_cast<os2::ULONG>(bytes.size()));
+}
+
+TLogWrite Outcome(TLogWrite::TState state) {
   TLogWrite outcome;
   outcome.State = state;
-  outcome.Name = name;
   return outcome;
 }
 
@@ -112,25 +120,35 @@ void CloseLogFile() {
 }
 
 // A line that cannot be written is dropped; the next line is tried again.
-TLogWrite WriteLogFile(std::string_view line) {
+TLogWrite WriteLogFile(std::string_view line, TDroppedNote note) {
   TLogFile& file = File();
   std::lock_guard guard(file.Lock);
   if (!file.IsOpen) return Outcome(TLogWrite::NotOpen);
   if (TClock::now() - file.LastLook >= kLookInterval) FollowLocked(file);
-  const os2::APIRET rc = os2::WriteWhole(file.Handle, line.data(), static_cast<os2::ULONG>(line.size()));
-  if (rc != os2::NO_ERROR) {
-    // The count is shown as a "%d" cell.
-    if (file.Dropped < static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) ++file.Dropped;
-    if (file.Dropped > 1) return Outcome(TLogWrite::Dropped);
-    TLogWrite first = Outcome(TLogWrite::FirstDropped, file.Name);
-    first.Code = rc;
-    return first;
+  TLogWrite result;
+  if (file.Dropped > 0 && note != nullptr) {
+    if (WriteLocked(file, note(file.Name, file.Dropped)) != os2::NO_ERROR) {
+      CountDropped(file);
+      return Outcome(TLogWrite::Dropped);
+    }
+    result.Resumed = file.Dropped;
+    result.Name = file.Name;
+    file.Dropped = 0;
   }
-  if (file.Dropped == 0) return Outcome(TLogWrite::Written);
-  TLogWrite resumed = Outcome(TLogWrite::Resumed, file.Name);
-  resumed.DroppedLines = file.Dropped;
-  file.Dropped = 0;
-  return resumed;
+  const os2::APIRET rc = WriteLocked(file, line);
+  if (rc != os2::NO_ERROR) {
+    CountDropped(file);
+    result.State = file.Dropped == 1 ? TLogWrite::FirstDropped : TLogWrite::Dropped;
+    result.Code = rc;
+    result.Name = file.Name;
+    return result;
+  }
+  if (file.Dropped > 0) {
+    result.Resumed = file.Dropped;
+    result.Name = file.Name;
+    file.Dropped = 0;
+  }
+  return result;
 }
 
 void FollowLogFileName() {

@@ -20,17 +20,21 @@ struct TLogWrite {
     NotOpen,       // no file is open: nothing to write to
     FirstDropped,  // the first line that could not be written since the last one that was
     Dropped,       // one more
-    Resumed,       // written, after lines that could not be
   };
   TState State = Written;
   os2::APIRET Code = os2::NO_ERROR;  // FirstDropped: why the line could not be written
-  std::uint32_t DroppedLines = 0;    // Resumed: the lines dropped since the last one written
-  std::string Name;                  // FirstDropped and Resumed: the log file's name
+  std::uint32_t Resumed = 0;         // the lines dropped before the file took lines again now
+  std::string Name;                  // with FirstDropped or Resumed: the log file's name
 };
+// Builds the note that goes into the file first when it takes lines again after dropped
+// ones, saying how many: the file shows where its gap is. Until the note fits, the lines
+// are dropped as before.
+using TDroppedNote = std::string (*)(const std::string& name, std::uint32_t dropped);
 // Appends one line whole, or nothing of it. A write never waits: a FIFO whose reader does
 // not read, a full disk drop the line. When a second has passed since the name was last
-// looked at, the file that the name names now is opened first (FollowLogFileName).
-TLogWrite WriteLogFile(std::string_view line);
+// looked at, the file that the name names now is opened first (FollowLogFileName). Without
+// a note, the file takes lines again without one.
+TLogWrite WriteLogFile(std::string_view line, TDroppedNote note = nullptr);
 
 // When the log file's name now names another file, or none (logrotate renamed it, or
 // somebody removed it), opens the name and writes there from now on; the lines written

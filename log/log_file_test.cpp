@@ -223,7 +223,7 @@ std::string ReadAll(int fd) {
 
 // A FIFO whose reader keeps it open and reads nothing: once the FIFO is full its lines are
 // dropped instead of waiting, the screen says so once, and once the reader reads again the
-// next line follows with how many were dropped. Every line the reader gets is whole.
+// file first gets a note of how many were dropped. Every line the reader gets is whole.
 TEST_F(LogFile, FifoWhoseReaderStopsDropsLinesInsteadOfWaiting) {
   constexpr int kLines = 4000;  // far more than a FIFO holds
   const std::string name = Dir.File("tav.log");
@@ -262,9 +262,10 @@ TEST_F(LogFile, FifoWhoseReaderStopsDropsLinesInsteadOfWaiting) {
     ++kept;
   }
   EXPECT_LT(kept, static_cast<std::size_t>(kLines));
-  EXPECT_EQ(texts[texts.size() - 2], "AFTER");
+  // The file tells where its gap is, before the first line it takes again.
   const std::string resumed = "Ошибка записи в лог-файл " + name + ": пропущено строк: " + std::to_string(kLines - kept) + ".";
-  EXPECT_EQ(texts.back(), ToCp866(resumed));
+  EXPECT_EQ(texts[texts.size() - 2], ToCp866(resumed));
+  EXPECT_EQ(texts.back(), "AFTER");
   EXPECT_EQ(received.substr(received.size() - 2), "\n\r");
 
   const std::string dropping = ToCp866("Ошибка записи в лог-файл " + name + " (код 231), строки пропускаются.");
@@ -308,9 +309,8 @@ TEST_F(LogFile, LineCutShortByAFullFileLeavesNothingOfItself) {
   ASSERT_GT(kept, 0u);
   ASSERT_LT(kept, 40u);
   for (std::size_t i = 0; i < kept; ++i) expected.push_back(Numbered(static_cast<int>(i)));
-  expected.push_back(Numbered(40));
   expected.push_back(ToCp866("Ошибка записи в лог-файл " + name + ": пропущено строк: " + std::to_string(40 - kept) + "."));
-  for (int i = 41; i < 50; ++i) expected.push_back(Numbered(i));
+  for (int i = 40; i < 50; ++i) expected.push_back(Numbered(i));
   EXPECT_EQ(texts, expected);
 }
 
