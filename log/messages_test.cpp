@@ -155,20 +155,22 @@ TEST(EnglishCatalogue, ConversionsAreReadWithTheirFlags) {
   EXPECT_EQ(Conversions("a %s b %-5d 100%% %c"), (std::vector<std::string>{"%s", "%-5d", "%c"}));
 }
 
-// On an 80-column screen the second sentence of the usage text begins a line of its own.
-TEST(EnglishCatalogue, UsageKeepsItsSecondSentenceOnALineOfItsOwn) {
+// The English usage is one line without the padding of the Russian one, names the manual
+// page and gives an example with the usual events file.
+TEST(EnglishCatalogue, UsageNamesTheManualPageAndTheEventsFile) {
   const std::string russian = MessageText(str_ProgramUsageInfo, langRussian, encUtf8);
   const std::string english = MessageText(str_ProgramUsageInfo, langEnglish, encUtf8);
   EXPECT_EQ(CharacterCount(russian.substr(0, russian.find("Пример")), encUtf8), 80u);
-  EXPECT_EQ(english.find("Example"), 80u);
-  EXPECT_EQ(english[79], ' ');
+  EXPECT_EQ(english.find("  "), std::string::npos) << english;
+  EXPECT_NE(english.find("tarvonel(8)"), std::string::npos) << english;
+  EXPECT_NE(english.find("Example: tarvonel /config=events.tav "), std::string::npos) << english;
 }
 
 TEST(Catalogue, Utf8FormIsTheTextAsWritten) {
   EXPECT_STREQ(MessageText(str_Exit, langRussian, encUtf8), "Выход.");
   EXPECT_STREQ(ErrorText(errNoQuotte, langRussian, encUtf8), "Hе хватает \" в %s");
   EXPECT_STREQ(PhraseText(phr_CurrentTime, langRussian, encCp866), ToCp866(" Текущее вpемя ").c_str());
-  EXPECT_STREQ(MessageText(str_Exit, langEnglish, encCp866), "Exit.");
+  EXPECT_STREQ(MessageText(str_Exit, langEnglish, encCp866), "Exiting.");
 }
 
 struct ConversionCase {

@@ -99,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Cp866", {{"TARVONEL_CHARSET", "CP866"}, {"TARVONEL_LANG", "ru"}}, Cp866(kConfigurationRead),
                                Cp866(kExit), "\n\r"},
                       ModeCase{"Utf8", {{"TARVONEL_CHARSET", "UTF-8"}}, kConfigurationRead, kExit, "\n"},
-                      ModeCase{"English", {{"TARVONEL_LANG", "en"}}, "Configuration read.", "Exit.", "\n\r"},
+                      ModeCase{"English", {{"TARVONEL_LANG", "en"}}, "Configuration read.", "Exiting.", "\n\r"},
                       ModeCase{"EnglishUtf8", {{"TARVONEL_LANG", "en"}, {"TARVONEL_CHARSET", "utf-8"}}, "Configuration read.",
-                               "Exit.", "\n"}),
+                               "Exiting.", "\n"}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Name); });
 
 TEST(Output, EnglishUsageAndErrorAfterABadCommandLine) {
@@ -113,8 +113,9 @@ TEST(Output, EnglishUsageAndErrorAfterABadCommandLine) {
   EXPECT_EQ(process.ExitCode(), 255);
   const std::string output = daemon.Output();
   EXPECT_NE(output.find("] Error: '/' or '-' expected in \"events.tav\".\n"), std::string::npos) << output;
-  const std::string usage = "Usage: tarvonel /<option>[=<value>] <...>" + std::string(39, ' ') +
-                            "Example: tarvonel /log=tav.log /config=tav.cfg /usepm\n";
+  const std::string usage =
+      "Usage: tarvonel /<option>[=<value>] ... (the options are in tarvonel(8)). Example: tarvonel "
+      "/config=events.tav /log=tarvonel.log /saveevents=events.las\n";
   EXPECT_NE(output.find(usage), std::string::npos) << output;
 }
 
