@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,6 +149,23 @@ TEST(EnglishCatalogue, EveryTextTakesTheArgumentsOfTheRussianOne) {
   for (int phrase = 0; phrase < kPhraseCount; ++phrase) {
     const auto text = static_cast<phrType>(phrase);
     ExpectLikeTheRussian(PhraseText(text, langEnglish), PhraseText(text), "phrase " + std::to_string(phrase));
+  }
+}
+
+// The language's name in capitals, as the manual pages write it; the option MaxRexxProcSize
+// keeps its own spelling.
+TEST(EnglishCatalogue, WritesREXXInCapitals) {
+  std::vector<std::string> texts;
+  for (int id = 0; id < kMessageCount; ++id) texts.emplace_back(MessageText(static_cast<str_Type>(id), langEnglish));
+  for (int kind = 0; kind < kErrorCount; ++kind) texts.emplace_back(ErrorText(static_cast<errType>(kind), langEnglish));
+  for (int phrase = 0; phrase < kPhraseCount; ++phrase) texts.emplace_back(PhraseText(static_cast<phrType>(phrase), langEnglish));
+  for (const std::string& text : texts) {
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t at = upper.find("REXX"); at != std::string::npos; at = upper.find("REXX", at + 4)) {
+      if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1])) != 0) continue;
+      EXPECT_EQ(text.substr(at, 4), "REXX") << text;
+    }
   }
 }
 
