@@ -93,7 +93,8 @@ void FillIdentity(const struct stat& status, FILEIDENTITY* identity) {
   identity->links = static_cast<std::uint64_t>(status.st_nlink);
 }
 
-// A write that would wait on a handle whose writes never wait.
+// The code of a write that failed; ERROR_PIPE_BUSY for one that would have waited, on a
+// handle whose writes never wait.
 APIRET WriteErrorCode(int error) {
   if (error == 0) return NO_ERROR;
   return error == EAGAIN || error == EWOULDBLOCK ? ERROR_PIPE_BUSY : FromErrno(error);

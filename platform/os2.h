@@ -323,9 +323,9 @@ void OpenClosedStandardStreams();
 // - SIGINT, SIGQUIT (Ctrl+\ stands for Ctrl+Break) and SIGPIPE are ignored;
 // - SIGXFSZ is ignored, so that a write beyond the file size limit (ulimit -f) fails
 //   with ERROR_DISK_FULL instead of ending the daemon;
-// - SIGINT, SIGQUIT, SIGPIPE, SIGTERM and SIGHUP are blocked in every thread, so that none reaches a
-//   handler that a library (the REXX interpreter) installs for a while; SIGTERM and SIGHUP
-//   are received by the stop-signal watch alone;
+// - SIGINT, SIGQUIT, SIGPIPE, SIGTERM and SIGHUP are blocked in every thread, so that none
+//   reaches a handler that a library (the REXX interpreter) installs for a while; SIGTERM
+//   and SIGHUP are received by the stop-signal watch alone;
 // - SIGCHLD gets its default action: a parent that ignores it would hand that on, and no
 //   child could be waited for;
 // - it notes which of SIGTERM and SIGHUP were ignored when the process started (nohup):
