@@ -81,21 +81,24 @@ TEST(LogFileTrouble, FifoWhoseReaderStopsReadingCostsLinesNotTheDaemon) {
 // the file may grow again every line in it is whole, the lost ones counted. The screen is
 // /dev/null, which the limit does not reach.
 TEST(LogFileTrouble, LineCutShortByAFullFileLeavesNothingOfItself) {
+  constexpr std::size_t kBurst = 300;  // about 9,000 bytes
   DaemonFixture daemon;
   daemon.WriteEvents("EVENT STARTUP TYPE NONE\n  SEMAPHORE CREATE \\SEM32\\E2E\\DONE\nEND\n" +
-                     BurstEvent("BURST", 100, "  SEMAPHORE POST \\SEM32\\E2E\\DONE\n"));
+                     BurstEvent("BURST", kBurst, "  SEMAPHORE POST \\SEM32\\E2E\\DONE\n"));
   testing_support::ChildSetup setup;
   setup.output = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(setup.output, 0);
   auto& running = daemon.Start({"/log=tav.log"}, "out.txt", setup);
   close(setup.output);
   ASSERT_TRUE(daemon.WaitUntilStoppable());
+  // The last thread to start has said so: the daemon is quiet until the burst.
+  ASSERT_TRUE(daemon.WaitForOutput("Hить обpаботки RexxEvaluate запущена.", 10000, "tav.log"));
   const std::string name = daemon.Dir.File("tav.log");
   const auto size = std::filesystem::file_size(name);
   rlimit limit{};
   ASSERT_EQ(prlimit(running.Pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
   const rlim_t unlimited = limit.rlim_cur;
-  limit.rlim_cur = size + 1000;  // a line is cut where the limit falls
+  limit.rlim_cur = size + 3000;  // a line is cut where the limit falls
   ASSERT_EQ(prlimit(running.Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
   const auto burst = [&] {
     ASSERT_EQ(daemon.RunTool("tavsem", {"reset", "\\SEM32\\E2E\\DONE"}).exitCode, 0);
@@ -104,7 +107,7 @@ TEST(LogFileTrouble, LineCutShortByAFullFileLeavesNothingOfItself) {
   };
   burst();
   ASSERT_TRUE(running.Running()) << "ended by signal " << running.ExitCode();
-  EXPECT_LE(std::filesystem::file_size(name), size + 1000);
+  EXPECT_LE(std::filesystem::file_size(name), size + 3000);
   limit.rlim_cur = unlimited;
   ASSERT_EQ(prlimit(running.Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
   burst();
@@ -122,8 +125,8 @@ TEST(LogFileTrouble, LineCutShortByAFullFileLeavesNothingOfItself) {
     at = end + 2;
   }
   const std::vector<int> numbers = LineNumbers(log);
-  EXPECT_GT(numbers.size(), 100u);
-  EXPECT_LT(numbers.size(), 200u);
+  EXPECT_GT(numbers.size(), kBurst);
+  EXPECT_LT(numbers.size(), 2 * kBurst);
   EXPECT_EQ(CountOf(log, Cp866("Ошибка записи в лог-файл tav.log: пропущено строк: ")), 1u);
   EXPECT_NE(log.find(Cp866("Выход.")), std::string::npos);
 }
