@@ -308,6 +308,7 @@ TEST(Journal, ReasonsOnStandardErrorCarryThePriorityOfAnError) {
       {{"/config=missing.tav"}, {}, 2, "<3>tarvonel: the events file \"missing.tav\" cannot be read (error 2)\n"},
       {{}, {{"TARVONEL_LANG", "de"}}, 1, "<3>tarvonel: TARVONEL_LANG=\"de\" is not known; use ru or en\n"},
       {{}, {{"TARVONEL_WATCH", "fanotify"}}, 1, "<3>tarvonel: TARVONEL_WATCH=\"fanotify\" is not known; use inotify or poll\n"},
+      {{}, {{"TARVONEL_NAMESPACE", "a/b"}}, 1, "<3>tarvonel: the environment variable TARVONEL_NAMESPACE is invalid: "},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     DaemonFixture daemon;
