@@ -63,7 +63,6 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 }
 
 bool RefuseValue(const char* name, const char* value, const char* known) {
-  const std::string line = std::string("tarvonel: ") + name + "=\"" + value + "\" is not known; use " + known + "\n";
-  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
+  os2::WriteStandardError(std::string("tarvonel: ") + name + "=\"" + value + "\" is not known; use " + known + "\n");
   return false;
 }

@@ -55,7 +55,7 @@ std::unique_ptr<TEventsText> TEventsText::TryOpen(const std::string& name, TOpen
     return nullptr;
   }
   if (type != os2::HANDTYPE_FILE) {
-    failure = {os2::ERROR_ACCESS_DENIED, "is no regular file"};
+    failure = {os2::ERROR_ACCESS_DENIED, "is not a regular file"};
     return nullptr;
   }
   return text;

@@ -22,13 +22,13 @@ class TEventsText {
   TEventsText& operator=(const TEventsText&) = delete;
 
   // Opens the named events file. A file that cannot be opened ends the process with the
-  // system's error number (2 when it does not exist); one that is no regular file (a FIFO,
+  // system's error number (2 when it does not exist); one that is not a regular file (a FIFO,
   // a device) with 5, access denied, before anything is read from it.
   static std::unique_ptr<TEventsText> Open(const std::string& name);
   // Why a file could not be opened as an events file.
   struct TOpenFailure {
     os2::APIRET Code = os2::NO_ERROR;
-    const char* Why = "";  // "cannot be read" or "is no regular file"
+    const char* Why = "";  // "cannot be read" or "is not a regular file"
   };
   // The same without the end: null, and why, when the file cannot be used.
   static std::unique_ptr<TEventsText> TryOpen(const std::string& name, TOpenFailure& failure);

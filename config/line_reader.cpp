@@ -69,8 +69,7 @@ void EndOnConfigFailure(int exitCode) {
 }
 
 void CannotReadEventsFile(const std::string& name, os2::APIRET rc, std::string_view why) {
-  const std::string line =
-      "tarvonel: the events file \"" + name + "\" " + std::string(why) + " (error " + std::to_string(rc) + ")\n";
-  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
+  os2::WriteStandardError("tarvonel: the events file \"" + name + "\" " + std::string(why) + " (error " +
+                          std::to_string(rc) + ")\n");
   EndOnConfigFailure(static_cast<int>(rc));
 }

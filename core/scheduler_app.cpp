@@ -85,11 +85,10 @@ void TSchedulerApp::WatchNamespace() {
   if (rc == os2::NO_ERROR) return;
   NamespaceLost = true;
   LogMessage({std::string(directory) + " # " + std::to_string(rc)}, str_Error);
-  const std::string line = "tarvonel: the namespace of named objects " + std::string(directory) +
-                           " was removed while the daemon runs (rm -rf of it, or systemd-logind's RemoveIPC=yes at "
-                           "logout); exittav and tavsem cannot reach this daemon any more, only a signal can stop "
-                           "it now: kill " + std::to_string(os2::DosCurrentProcessId()) + "\n";
-  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
+  os2::WriteStandardError("tarvonel: the namespace of named objects " + std::string(directory) +
+                          " was removed while the daemon runs (rm -rf of it, or systemd-logind's RemoveIPC=yes at "
+                          "logout); exittav and tavsem cannot reach this daemon any more, only a signal can stop "
+                          "it now: kill " + std::to_string(os2::DosCurrentProcessId()) + "\n");
 }
 
 void TSchedulerApp::Run() {
@@ -115,6 +114,7 @@ void TSchedulerApp::Run() {
     ReportAlive(self);
     Service.Alive();
     WatchNamespace();
+    FollowLogFileName();
     const os2::APIRET rc = ExternalExitSem->Wait(1000);
     if (rc == os2::NO_ERROR) break;
     // A semaphore that could not be created fails at once: pause instead of spinning.

@@ -38,7 +38,7 @@ void SetLastRunStorage(TLastRunStorage storage);
 
 // Kept in memory, what the first operation found of the file: it was read, it does not
 // exist (the copy starts empty, as the daemon would create it), or it cannot be used, with
-// the system's error (5 for a file that is no regular file); nothing before the first
+// the system's error (5 for a file that is not a regular file); nothing before the first
 // operation, or on the file.
 struct TLastRunCopyState {
   enum TKind { None, Read, Missing, Unusable } Kind = None;

@@ -6,7 +6,7 @@
 // it and kept, so what the file says later does not change what the copy said (up to a
 // bound, past which bytes that were only read are read again). Writes stay in the copy.
 // A missing file is an empty copy, as the daemon would create it; a file that cannot be
-// opened for reading, or is no regular file, leaves every operation unusable.
+// opened for reading, or is not a regular file, leaves every operation unusable.
 
 #include <cstddef>
 #include <cstdint>

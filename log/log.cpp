@@ -81,6 +81,33 @@ void WriteScreenLine(const std::string& line, char severity) {
   WriteScreen(prefixed);
 }
 
+// A line of str_Error with a phrase that names the log file, in a destination's form.
+std::string LogFileErrorLine(phrType phrase, const std::string& name, std::uint32_t number, const TOutputForm& form) {
+  const TArg cells[] = {name, number};
+  const TCatalogueText filled = PhraseArgument(phrase, cells);
+  const TArg args[] = {filled};
+  const std::string text = FormatText(MessageText(str_Error, Language, form.Encoding), args, form.Encoding);
+  return AssembleLine(MessageSeverity(str_Error), TimeString(), text, form);
+}
+
+// What goes into the log file before the first line it takes again.
+std::string DroppedNote(const std::string& name, std::uint32_t dropped) {
+  return LogFileErrorLine(phr_LogLinesLost, name, dropped, LogForm);
+}
+
+// Says on the screen once that the log file drops lines (the file takes none of them),
+// and once that it takes lines again, with how many it missed (the file has that note).
+void ReportLogWrite(const TLogWrite& outcome) {
+  const char severity = MessageSeverity(str_Error);
+  if (!ScreenOut.test(static_cast<unsigned char>(severity))) return;
+  if (outcome.Resumed > 0) {
+    WriteScreenLine(LogFileErrorLine(phr_LogLinesLost, outcome.Name, outcome.Resumed, ScreenForm), severity);
+  }
+  if (outcome.State == TLogWrite::FirstDropped) {
+    WriteScreenLine(LogFileErrorLine(phr_LogLinesDropped, outcome.Name, outcome.Code, ScreenForm), severity);
+  }
+}
+
 void TraceAt(std::uintptr_t site, const TArg& label, std::string_view value) {
   LogMessage({PtrToHex(site), label, value}, str_DebugInformation);
 }
@@ -126,11 +153,9 @@ void LogMessage(std::initializer_list<TArg> args, str_Type id) {
     WriteScreenLine(screenLine, severity);
   }
   if (!toLog) return;
-  if (toScreen && SameLines(ScreenForm, LogForm)) {
-    WriteLogFile(screenLine);
-  } else {
-    WriteLogFile(lineIn(LogForm));
-  }
+  // The note of lines dropped goes to the file as the lines of its severity do.
+  const TDroppedNote note = LogOut.test(static_cast<unsigned char>(MessageSeverity(str_Error))) ? &DroppedNote : nullptr;
+  ReportLogWrite(WriteLogFile(toScreen && SameLines(ScreenForm, LogForm) ? screenLine : lineIn(LogForm), note));
 }
 
 TCatalogueText ErrorArgument(errType kind, TArgs args) {

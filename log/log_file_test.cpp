@@ -1,10 +1,17 @@
 // The log file: lines are appended to what the file holds, also after another program
 // appended to it or emptied it, closing and opening again leaves out what was said in
-// between, a file that cannot be opened leaves the screen.
+// between, a file that cannot be opened leaves the screen. A FIFO whose reader stops and a
+// full file cost lines, each line whole, never a write that waits; and the name is
+// followed when the file is renamed away or removed.
 
 #include "log/log_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +24,8 @@
 #include "base/settings.h"
 #include "log/log.h"
 #include "platform/os2.h"
+#include "platform/test_child.h"
+#include "tests/support/process.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_support.h"
 
@@ -195,6 +204,187 @@ TEST_F(LogFile, LinesStayWholeWhileTheFileIsSwitched) {
   EXPECT_GE(texts.size(), static_cast<std::size_t>(kSwitches));
   for (const std::string& text : texts) EXPECT_EQ(text.rfind("writer ", 0), 0u) << text;
   EXPECT_EQ(file.substr(file.size() - 2), "\n\r");
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+std::string Numbered(int i) { return "line " + std::to_string(100000 + i); }
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// A FIFO whose reader keeps it open and reads nothing: once the FIFO is full its lines are
+// dropped instead of waiting, the screen says so once, and once the reader reads again the
+// file first gets a note of how many were dropped. Every line the reader gets is whole.
+TEST_F(LogFile, FifoWhoseReaderStopsDropsLinesInsteadOfWaiting) {
+  constexpr int kLines = 4000;  // far more than a FIFO holds
+  const std::string name = Dir.File("tav.log");
+  ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+  const int reader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  StartLogFile(name);
+  ASSERT_TRUE(LogFileIsOpen());
+  TStdoutCapture screen;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < kLines; ++i) LogMessage({Numbered(i)}, str_EchoCommand);
+    done = true;
+  });
+  const bool finished = testing_support::WaitUntil([&] { return done.load(); }, 30000);
+  // A writer that waits is set free by reading, so that the test can end.
+  std::string received;
+  while (!done) {
+    received += ReadAll(reader);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  writer.join();
+  ASSERT_TRUE(finished) << "a write to the full FIFO waited";
+  received += ReadAll(reader);
+  LogMessage({"AFTER"}, str_EchoCommand);
+  received += ReadAll(reader);
+  close(reader);
+  CloseLogFile();
+  const std::string shown = screen.Finish();
+
+  const std::vector<std::string> texts = Texts(received);
+  ASSERT_GE(texts.size(), 3u);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i + 2 < texts.size(); ++i) {
+    EXPECT_EQ(texts[i].rfind("line 1", 0), 0u) << texts[i];
+    ++kept;
+  }
+  EXPECT_LT(kept, static_cast<std::size_t>(kLines));
+  // The file tells where its gap is, before the first line it takes again.
+  const std::string resumed = "Ошибка записи в лог-файл " + name + ": пропущено строк: " + std::to_string(kLines - kept) + ".";
+  EXPECT_EQ(texts[texts.size() - 2], ToCp866(resumed));
+  EXPECT_EQ(texts.back(), "AFTER");
+  EXPECT_EQ(received.substr(received.size() - 2), "\n\r");
+
+  const std::string dropping = ToCp866("Ошибка записи в лог-файл " + name + " (код 231), строки пропускаются.");
+  EXPECT_EQ(CountOf(shown, dropping), 1u) << shown.substr(0, 400);
+  EXPECT_EQ(CountOf(shown, ToCp866(resumed)), 1u);
+  // The screen has every line.
+  EXPECT_EQ(CountOf(shown, "] line 1"), static_cast<std::size_t>(kLines));
+}
+
+// A line that the file takes only in part (the file size limit; a full disk alike) leaves
+// nothing of itself: once the file takes lines again, the next line starts a line of its
+// own. Run in a child, whose file size limit the test sets.
+TEST_F(LogFile, LineCutShortByAFullFileLeavesNothingOfItself) {
+  const std::string name = Dir.File("tav.log");
+  testing_support::TestChild child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    ScreenOut = CharSetOf("");
+    StartLogFile(name);
+    if (!LogFileIsOpen()) return 2;
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = 1000;  // not a multiple of the line's length: one line is cut
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    for (int i = 0; i < 40; ++i) LogMessage({Numbered(i)}, str_EchoCommand);
+    limit.rlim_cur = unlimited;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    for (int i = 40; i < 50; ++i) LogMessage({Numbered(i)}, str_EchoCommand);
+    CloseLogFile();
+    return 0;
+  });
+  ASSERT_EQ(child.Ready(), 0);
+  child.Release();
+  const std::string file = Dir.Read("tav.log");
+  ASSERT_EQ(file.substr(file.size() - 2), "\n\r");
+  const std::vector<std::string> texts = Texts(file);
+  // The lines that fitted, then the lines after the limit was raised, each whole.
+  std::vector<std::string> expected;
+  std::size_t kept = 0;
+  while (kept < texts.size() && texts[kept] == Numbered(static_cast<int>(kept))) ++kept;
+  ASSERT_GT(kept, 0u);
+  ASSERT_LT(kept, 40u);
+  for (std::size_t i = 0; i < kept; ++i) expected.push_back(Numbered(static_cast<int>(i)));
+  expected.push_back(ToCp866("Ошибка записи в лог-файл " + name + ": пропущено строк: " + std::to_string(40 - kept) + "."));
+  for (int i = 40; i < 50; ++i) expected.push_back(Numbered(i));
+  EXPECT_EQ(texts, expected);
+}
+
+// Writers keep writing while the file is renamed away (as logrotate does with "create"):
+// within about a second the lines go to a new file of the old name, and every line is in
+// one of the two files, once, in order.
+TEST_F(LogFile, RenamedFileIsFollowedByItsNameAndNoLineIsLost) {
+  ScreenOut = CharSetOf("");
+  const std::string name = Dir.File("tav.log");
+  const std::string rotated = Dir.File("tav.log.1");
+  StartLogFile(name);
+  int next = 0;
+  const auto write = [&](int count) {
+    for (int i = 0; i < count; ++i) LogMessage({Numbered(next++)}, str_EchoCommand);
+  };
+  write(2000);
+  std::filesystem::rename(name, rotated);
+  write(2000);
+  // No signal, no call: the writes themselves look at the name once a second.
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        write(50);
+        return std::filesystem::exists(name) && std::filesystem::file_size(name) > 0;
+      },
+      20000));
+  write(2000);
+  CloseLogFile();
+  const std::vector<std::string> before = Texts(Dir.Read("tav.log.1"));
+  const std::vector<std::string> after = Texts(Dir.Read("tav.log"));
+  EXPECT_GE(before.size(), 2000u);
+  EXPECT_GE(after.size(), 2000u);
+  std::vector<std::string> all = before;
+  all.insert(all.end(), after.begin(), after.end());
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(next));
+  for (int i = 0; i < next; ++i) ASSERT_EQ(all[static_cast<std::size_t>(i)], Numbered(i));
+}
+
+// The file is held with writes denied to others wherever the lines go: after a removal the
+// new file is, and the removed one is let go. A name that another writer holds is not
+// taken: the lines stay where they went until it is free.
+TEST_F(LogFile, FollowingTheNameKeepsTheFileToItself) {
+  ScreenOut = CharSetOf("");
+  const std::string name = Dir.File("tav.log");
+  const auto openForWriting = [](const std::string& file, os2::HFILE* handle) {
+    os2::ULONG action = 0;
+    return os2::DosOpen(file.c_str(), handle, &action, 0, os2::FILE_NORMAL,
+                        os2::OPEN_ACTION_CREATE_IF_NEW | os2::OPEN_ACTION_OPEN_IF_EXISTS,
+                        os2::OPEN_ACCESS_WRITEONLY | os2::OPEN_SHARE_DENYWRITE, nullptr);
+  };
+  StartLogFile(name);
+  LogMessage({"FIRST"}, str_EchoCommand);
+  std::filesystem::rename(name, Dir.File("old.log"));
+  os2::HFILE other = 0;
+  ASSERT_EQ(openForWriting(name, &other), os2::NO_ERROR);
+  FollowLogFileName();
+  LogMessage({"SECOND"}, str_EchoCommand);
+  os2::DosClose(other);
+  FollowLogFileName();
+  LogMessage({"THIRD"}, str_EchoCommand);
+  EXPECT_EQ(Texts(Dir.Read("old.log")), (std::vector<std::string>{"FIRST", "SECOND"}));
+  EXPECT_EQ(Texts(Dir.Read("tav.log")), (std::vector<std::string>{"THIRD"}));
+  // The old file is free, the new one is held.
+  ASSERT_EQ(openForWriting(Dir.File("old.log"), &other), os2::NO_ERROR);
+  os2::DosClose(other);
+  EXPECT_EQ(openForWriting(name, &other), os2::ERROR_SHARING_VIOLATION);
+
+  std::filesystem::remove(name);
+  FollowLogFileName();
+  LogMessage({"FOURTH"}, str_EchoCommand);
+  EXPECT_EQ(Texts(Dir.Read("tav.log")), (std::vector<std::string>{"FOURTH"}));
+  // The same file under its name: nothing changes.
+  FollowLogFileName();
+  LogMessage({"FIFTH"}, str_EchoCommand);
+  EXPECT_EQ(Texts(Dir.Read("tav.log")), (std::vector<std::string>{"FOURTH", "FIFTH"}));
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ TEST_F(LogForms, EnglishCatalogueFillsTheSameArguments) {
   LogMessage({3, "BACKUP"}, str_ExecutingEvent);
   LogError(errUnknownCommand, {"FOO"});
   EXPECT_EQ(screen.Finish(),
-            "+ 14:03:27 [1] Group 3 - running event BACKUP.\n\r! 14:03:27 [1] Error: unknown command FOO.\n\r");
-  EXPECT_STREQ(ScreenText(str_Exit), "Exit.");
+            "+ 14:03:27 [1] Group 3: running event BACKUP.\n\r! 14:03:27 [1] Error: unknown command FOO.\n\r");
+  EXPECT_STREQ(ScreenText(str_Exit), "Exiting.");
 }
 
 }  // namespace

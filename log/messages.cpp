@@ -128,6 +128,8 @@ constexpr std::array<const char*, kPhraseCount> kPhrases{{
     " Вpемя последнего исполнения ",  // phr_LastRunTime
     " Вpемя следующего исполнения ",  // phr_NextRunTime
     " Пpосpочка ",  // phr_Lateness
+    "записи в лог-файл %s (код %d), строки пропускаются",  // phr_LogLinesDropped
+    "записи в лог-файл %s: пропущено строк: %d",  // phr_LogLinesLost
 }};
 
 // One table of UTF-8 texts with its code page 866 form.

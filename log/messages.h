@@ -48,9 +48,9 @@ inline constexpr int kErrorCount = 13;
 // and the labels of the time events' traces (the event's name comes first).
 enum phrType : std::uint8_t {
   phr_ProgramNotStarted, phr_SessionLost, phr_CurrentTime, phr_LastRunTime, phr_NextRunTime,
-  phr_Lateness,
+  phr_Lateness, phr_LogLinesDropped, phr_LogLinesLost,
 };
-inline constexpr int kPhraseCount = 6;
+inline constexpr int kPhraseCount = 8;
 
 // NUL-terminated; the defaults are the Russian texts in code page 866.
 const char* MessageText(str_Type id, TLanguage language = langRussian, TEncoding encoding = encCp866);

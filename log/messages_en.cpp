@@ -7,19 +7,19 @@
 const std::array<const char*, kMessageCount> kEnglishMessages{{
     "Reading the configuration.",  // str_ReadingConfiguration
     "Configuration read.",  // str_ConfigurationRead
-    "Group %d - event %s read.",  // str_EventRead
-    "Group %d - event %s read: %s.",  // str_EventReadComment
-    "\a" "Cannot create the semaphore of event %s. Error %d.",  // str_CannotCreateSem4Event
+    "Group %d: event %s read.",  // str_EventRead
+    "Group %d: event %s read: %s.",  // str_EventReadComment
+    "\a" "Cannot create the semaphore of event %s: error %d.",  // str_CannotCreateSem4Event
     "Semaphore of event %s created.",  // str_Sem4EventCreated
-    "Group %d - running event %s.",  // str_ExecutingEvent
-    "Group %d - running event %s: %s.",  // str_ExecutingEventComment
-    "Group %d - event %s done.",  // str_EventExecuted
-    "Group %d - event %s cannot run: the name may be wrong, or the event is running already (error %d).",  // str_EventCanNotBeExecuted
-    "Group %d - event %s missed its time and is skipped.",  // str_EventTreshed
+    "Group %d: running event %s.",  // str_ExecutingEvent
+    "Group %d: running event %s: %s.",  // str_ExecutingEventComment
+    "Group %d: event %s done.",  // str_EventExecuted
+    "Group %d: event %s cannot run; its name may be wrong, or it is running already (error %d).",  // str_EventCanNotBeExecuted
+    "Group %d: event %s missed its time and is skipped.",  // str_EventTreshed
     "Cannot process the flag of event %s.",  // str_CantEvaluateFlag
     "Flag of event %s processed.",  // str_FlagEvaluated
-    "Attempt %d: cannot process the flag of event %s, trying again after a pause.",  // str_CantEvaluateFlagRetry
-    "Event %s, modifier %s.",  // str_FlagEventModifyer
+    "Attempt %d: cannot process the flag of event %s; trying again after a pause.",  // str_CantEvaluateFlagRetry
+    "Event %s: flag mode %s.",  // str_FlagEventModifyer
     "Event %s is due: found file %s.",  // str_MaskFound
     "Semaphore %s created.",  // str_SemaCreated
     "Cannot create semaphore %s: error %d.",  // str_SemaErrorCreating
@@ -31,7 +31,7 @@ const std::array<const char*, kMessageCount> kEnglishMessages{{
     "Cannot post semaphore %s: error %d.",  // str_SemaErrorPosting
     "Waiting for semaphore %s without a time limit.",  // str_SemaWaitingBlue
     "Waiting for semaphore %s for %d ms.",  // str_SemaWaiting
-    "Semaphore %s posted by another process.",  // str_SemaWaitCompleted
+    "Semaphore %s was posted by another process.",  // str_SemaWaitCompleted
     "Timed out waiting for semaphore %s.",  // str_SemaWaitTimeout
     "Cannot wait for semaphore %s: error %d.",  // str_SemaErrorWaiting
     "Semaphore %s reset.",  // str_SemaReset
@@ -40,18 +40,18 @@ const std::array<const char*, kMessageCount> kEnglishMessages{{
     "Command %s returned %d.",  // str_DosExitCode
     "%s",  // str_EchoCommand
     "Event %s not found.",  // str_EventNotFound
-    "Warning: nested event (type 'None' is recommended): %s.",  // str_EventRunWarning
-    "Nested event %s.",  // str_EventRun
+    "Warning: RUN %s: the event is not of TYPE NONE.",  // str_EventRunWarning
+    "Running nested event %s.",  // str_EventRun
     "Pausing for %d ms.",  // str_DelayStart
-    "Pause over.",  // str_DelayEnd
-    "Log file writing on.",  // str_LogFileOpened
-    "Log file writing off.",  // str_LogFileClosed
-    "Syntax error \"%s\" in line %d.",  // str_SyntaxError
+    "Pause ended.",  // str_DelayEnd
+    "Writing to the log file resumed.",  // str_LogFileOpened
+    "Writing to the log file stopped.",  // str_LogFileClosed
+    "Syntax error in the events file: %s (line %d).",  // str_SyntaxError
     "Setting: %s=%s.",  // str_VariableValue
     "Cannot remove the old value of variable %s.",  // str_ErrorInTrashOldVariable
-    "Found event 'STARTUP'.",  // str_StartupEventFound
-    "Found event 'CLEANUP'.",  // str_CleanupEventFound
-    "Exit.",  // str_Exit
+    "Found the STARTUP event.",  // str_StartupEventFound
+    "Found the CLEANUP event.",  // str_CleanupEventFound
+    "Exiting.",  // str_Exit
     "Building the flag list.",  // str_InitializingFlagList
     "Event %s added to the list of flags and masks.",  // str_ShadowInFlagListCreated
     "Flag list built.",  // str_FlagListInitialized
@@ -74,37 +74,36 @@ const std::array<const char*, kMessageCount> kEnglishMessages{{
     "Exec Manager started.",  // str_ExecManagerStarted
     "Exec Manager ended.",  // str_ExecManagerEnded
     "Addr=%s.",  // str_DebugLineInformation
-    "Building the RexxEvaluate list.",  // str_InitializingRexxEvaluateList
-    "Event %s added to the RexxEvaluate list.",  // str_ShadowInRexxEvaluateListCreated
-    "RexxEvaluate list built.",  // str_RexxEvaluateListInitialized
-    "RexxEvaluate thread started.",  // str_RexxEvaluateThreadStarted
-    "RexxEvaluate thread ended.",  // str_RexxEvaluateThreadEnded
-    "Running Rexx.",  // str_ExecutingRexx
-    "Rexx returned. rc=%d, retval=%s.",  // str_RexxReturned
+    "Building the EVALUATE list.",  // str_InitializingRexxEvaluateList
+    "Event %s added to the EVALUATE list.",  // str_ShadowInRexxEvaluateListCreated
+    "EVALUATE list built.",  // str_RexxEvaluateListInitialized
+    "EVALUATE thread started.",  // str_RexxEvaluateThreadStarted
+    "EVALUATE thread ended.",  // str_RexxEvaluateThreadEnded
+    "Running REXX.",  // str_ExecutingRexx
+    "REXX returned: rc=%d, result=%s.",  // str_RexxReturned
     "Watchdog thread started.",  // str_TestThreadStarted
     "Watchdog thread ended.",  // str_TestThreadEnded
-    "Thread %d has been silent for %d seconds.",  // str_TestThreadFoundError
+    "Thread %d has not reported for %d seconds; a command may hang.",  // str_TestThreadFoundError
     "Cannot open file %s in event %s.",  // str_ErrorOpeningFileInEvent
     "Error: %s.",  // str_Error
     "Tarvonel v 0.97b\nEvent scheduler daemon for Linux",  // str_ProgramInfo
-    // The second sentence begins at column 81, on a line of its own on an 80-column screen.
-    "Usage: tarvonel /<option>[=<value>] <...>                                       Example: tarvonel /log=tav.log /config=tav.cfg /usepm",  // str_ProgramUsageInfo
+    "Usage: tarvonel /<option>[=<value>] ... (the options are in tarvonel(8)). Example: tarvonel /config=events.tav /log=tarvonel.log /saveevents=events.las",  // str_ProgramUsageInfo
 }};
 
-// Each becomes the "%s" of "Syntax error" or of "Error: ".
+// Each becomes the "%s" of "Syntax error in the events file: " or of "Error: ".
 const std::array<const char*, kErrorCount> kEnglishErrors{{
     "unknown command %s",  // errUnknownCommand
     "unknown semaphore command %s",  // errUnknownSemCommand
     "EVENT expected instead of %s",  // errNoEvent
     "missing \" in %s",  // errNoQuotte
-    "bad group - %s - a group is a number in the range [0..255]",  // errBadGroup
+    "bad group %s: a group is a number from 0 to 255",  // errBadGroup
     "TYPE expected instead of %s",  // errNoType
-    "unknown event type: %s",  // errUnknownType
-    "unknown modifier %s of a flag event",  // errUnknownFlagModifyer
+    "unknown event type %s",  // errUnknownType
+    "unknown flag mode %s",  // errUnknownFlagModifyer
     "unexpected end of file",  // errUnexpectedEnd
-    "bad priority - %s - a priority is a number in the range [0..15]",  // errBadPriority
-    "Rexx procedure too large for its buffer; raise MaxRexxProcSize",  // errTooBigRexxProc
-    "duplicate entry in the tree: %s",  // errDuplicateTreeEntry
+    "bad priority %s: a priority is a number from 0 to 15",  // errBadPriority
+    "REXX procedure too large for its buffer; raise MaxRexxProcSize",  // errTooBigRexxProc
+    "duplicate entry in the option tree: %s",  // errDuplicateTreeEntry
     "'/' or '-' expected in \"%s\"",  // errParseDelimeterExpected
 }};
 
@@ -115,4 +114,6 @@ const std::array<const char*, kPhraseCount> kEnglishPhrases{{
     " last run time ",  // phr_LastRunTime
     " next run time ",  // phr_NextRunTime
     " lateness ",  // phr_Lateness
+    "cannot write to log file %s (code %d); its lines are dropped until writing works again",  // phr_LogLinesDropped
+    "writing to log file %s works again; %d lines were dropped",  // phr_LogLinesLost
 }};

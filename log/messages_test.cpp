@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,24 +154,43 @@ TEST(EnglishCatalogue, EveryTextTakesTheArgumentsOfTheRussianOne) {
   }
 }
 
+// The language's name in capitals, as the manual pages write it; the option MaxRexxProcSize
+// keeps its own spelling.
+TEST(EnglishCatalogue, WritesREXXInCapitals) {
+  std::vector<std::string> texts;
+  for (int id = 0; id < kMessageCount; ++id) texts.emplace_back(MessageText(static_cast<str_Type>(id), langEnglish));
+  for (int kind = 0; kind < kErrorCount; ++kind) texts.emplace_back(ErrorText(static_cast<errType>(kind), langEnglish));
+  for (int phrase = 0; phrase < kPhraseCount; ++phrase) texts.emplace_back(PhraseText(static_cast<phrType>(phrase), langEnglish));
+  for (const std::string& text : texts) {
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t at = upper.find("REXX"); at != std::string::npos; at = upper.find("REXX", at + 4)) {
+      if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1])) != 0) continue;
+      EXPECT_EQ(text.substr(at, 4), "REXX") << text;
+    }
+  }
+}
+
 TEST(EnglishCatalogue, ConversionsAreReadWithTheirFlags) {
   EXPECT_EQ(Conversions("a %s b %-5d 100%% %c"), (std::vector<std::string>{"%s", "%-5d", "%c"}));
 }
 
-// On an 80-column screen the second sentence of the usage text begins a line of its own.
-TEST(EnglishCatalogue, UsageKeepsItsSecondSentenceOnALineOfItsOwn) {
+// The English usage is one line without the padding of the Russian one, names the manual
+// page and gives an example with the usual events file.
+TEST(EnglishCatalogue, UsageNamesTheManualPageAndTheEventsFile) {
   const std::string russian = MessageText(str_ProgramUsageInfo, langRussian, encUtf8);
   const std::string english = MessageText(str_ProgramUsageInfo, langEnglish, encUtf8);
   EXPECT_EQ(CharacterCount(russian.substr(0, russian.find("Пример")), encUtf8), 80u);
-  EXPECT_EQ(english.find("Example"), 80u);
-  EXPECT_EQ(english[79], ' ');
+  EXPECT_EQ(english.find("  "), std::string::npos) << english;
+  EXPECT_NE(english.find("tarvonel(8)"), std::string::npos) << english;
+  EXPECT_NE(english.find("Example: tarvonel /config=events.tav "), std::string::npos) << english;
 }
 
 TEST(Catalogue, Utf8FormIsTheTextAsWritten) {
   EXPECT_STREQ(MessageText(str_Exit, langRussian, encUtf8), "Выход.");
   EXPECT_STREQ(ErrorText(errNoQuotte, langRussian, encUtf8), "Hе хватает \" в %s");
   EXPECT_STREQ(PhraseText(phr_CurrentTime, langRussian, encCp866), ToCp866(" Текущее вpемя ").c_str());
-  EXPECT_STREQ(MessageText(str_Exit, langEnglish, encCp866), "Exit.");
+  EXPECT_STREQ(MessageText(str_Exit, langEnglish, encCp866), "Exiting.");
 }
 
 struct ConversionCase {

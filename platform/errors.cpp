@@ -28,7 +28,9 @@ APIRET FromErrno(int error) {
     case EEXIST: return ERROR_FILE_EXISTS;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
+    case EPIPE: return ERROR_BROKEN_PIPE;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ELOOP: return ERROR_PATH_NOT_FOUND;
     case ETIMEDOUT: return ERROR_TIMEOUT;
@@ -60,10 +62,12 @@ constexpr CodeEntry kCodes[] = {
     {ERROR_NOT_SUPPORTED, "ERROR_NOT_SUPPORTED", "not supported"},
     {ERROR_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER", "invalid parameter"},
     {ERROR_TOO_MANY_SEMAPHORES, "ERROR_TOO_MANY_SEMAPHORES", "too many semaphores"},
+    {ERROR_BROKEN_PIPE, "ERROR_BROKEN_PIPE", "broken pipe"},
     {ERROR_DISK_FULL, "ERROR_DISK_FULL", "disk full"},
     {ERROR_INVALID_NAME, "ERROR_INVALID_NAME", "invalid name"},
     {ERROR_SEM_NOT_FOUND, "ERROR_SEM_NOT_FOUND", "semaphore not found"},
     {ERROR_FILENAME_EXCED_RANGE, "ERROR_FILENAME_EXCED_RANGE", "file name too long"},
+    {ERROR_PIPE_BUSY, "ERROR_PIPE_BUSY", "pipe busy"},
     {ERROR_TOO_MANY_HANDLES, "ERROR_TOO_MANY_HANDLES", "too many handles"},
     {ERROR_TOO_MANY_OPENS, "ERROR_TOO_MANY_OPENS", "too many opens"},
     {ERROR_WRONG_TYPE, "ERROR_WRONG_TYPE", "wrong type"},

@@ -84,6 +84,32 @@ int OpenDescriptor(const char* name, ULONG existsAction, ULONG newAction, int fl
   return -1;
 }
 
+void FillIdentity(const struct stat& status, FILEIDENTITY* identity) {
+  identity->device = status.st_dev;
+  identity->inode = status.st_ino;
+  identity->size = static_cast<std::uint64_t>(status.st_size);
+  identity->lastWrite = status.st_mtim;
+  identity->lastChange = status.st_ctim;
+  identity->links = static_cast<std::uint64_t>(status.st_nlink);
+}
+
+// The code of a write that failed; ERROR_PIPE_BUSY for one that would have waited, on a
+// handle whose writes never wait.
+APIRET WriteErrorCode(int error) {
+  if (error == 0) return NO_ERROR;
+  return error == EAGAIN || error == EWOULDBLOCK ? ERROR_PIPE_BUSY : FromErrno(error);
+}
+
+// Cuts off the last `count` bytes that this descriptor wrote, when they are still the end
+// of the file: with O_APPEND the position after a write is the end of what it wrote. A
+// file that grew beyond them holds another writer's bytes after them and stays as it is.
+void TakeBack(int fd, std::size_t count) {
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  struct stat status {};
+  if (end < static_cast<off_t>(count) || fstat(fd, &status) != 0 || status.st_size != end) return;
+  [[maybe_unused]] const int ignored = ftruncate(fd, end - static_cast<off_t>(count));
+}
+
 }  // namespace
 
 APIRET DosOpen(const char* name, HFILE* phf, ULONG* action, ULONG size, ULONG attribute, ULONG openFlags,
@@ -119,9 +145,11 @@ APIRET DosOpen(const char* name, HFILE* phf, ULONG* action, ULONG size, ULONG at
     close(fd);
     return ERROR_ACCESS_DENIED;
   }
-  // Kept: from now on reads and writes wait as they do on any file. A regular file never
-  // makes them wait, with or without the flag, and is spared the two calls.
-  if (!S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Kept: from now on reads and writes wait as they do on any file, unless the caller
+  // asked for writes that never wait. A regular file never makes them wait, with or
+  // without the flag, and is spared the two calls.
+  const bool neverWait = access != OPEN_ACCESS_READONLY && (openMode & OPEN_FLAGS_NEVER_WAIT) != 0;
+  if (!S_ISREG(status.st_mode) && !neverWait) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   rc = internal::ApplySharing(fd, access, share);
   // Truncated only once the sharing rule allowed it, never a file that another daemon
   // is still writing.
@@ -186,7 +214,18 @@ APIRET DosWrite(HFILE hf, const void* buffer, ULONG length, ULONG* actual) {
   std::size_t count = 0;
   const int error = internal::WriteAll(file->Fd, buffer, length, &count);
   *actual = static_cast<ULONG>(count);
-  return error == 0 ? NO_ERROR : FromErrno(error);
+  return WriteErrorCode(error);
+}
+
+APIRET WriteWhole(HFILE hf, const void* buffer, ULONG length) {
+  if (buffer == nullptr && length != 0) return ERROR_INVALID_PARAMETER;
+  const auto file = internal::FindOpenFile(hf);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  std::size_t count = 0;
+  const int error = internal::WriteAll(file->Fd, buffer, length, &count);
+  if (error == 0) return NO_ERROR;
+  if (count > 0 && file->Regular) TakeBack(file->Fd, count);
+  return WriteErrorCode(error);
 }
 
 APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position) {
@@ -246,19 +285,6 @@ APIRET DosQueryHType(HFILE hf, ULONG* type, ULONG* attribute) {
   *attribute = 0;
   return NO_ERROR;
 }
-
-namespace {
-
-void FillIdentity(const struct stat& status, FILEIDENTITY* identity) {
-  identity->device = status.st_dev;
-  identity->inode = status.st_ino;
-  identity->size = static_cast<std::uint64_t>(status.st_size);
-  identity->lastWrite = status.st_mtim;
-  identity->lastChange = status.st_ctim;
-  identity->links = static_cast<std::uint64_t>(status.st_nlink);
-}
-
-}  // namespace
 
 APIRET QueryFileIdentity(HFILE hf, FILEIDENTITY* identity) {
   if (identity == nullptr) return ERROR_INVALID_PARAMETER;

@@ -1,10 +1,13 @@
 // The file calls: open actions, opens that must not wait, appending, the deny-write sharing
 // between processes (the log file and the flag presence test), byte-range locks, reading,
-// writing, positioning, handle types, identities, deleting and time stamps.
+// writing, writes that never wait and records written whole, positioning, handle types,
+// identities, deleting and time stamps.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -559,6 +562,62 @@ TEST(Files, PathIdentityFollowsTheName) {
   ASSERT_EQ(QueryPathIdentity(dir.File("a").c_str(), &named), NO_ERROR);
   EXPECT_NE(named.inode, open.inode);
   EXPECT_EQ(QueryPathIdentity(nullptr, &named), ERROR_INVALID_PARAMETER);
+}
+
+// A FIFO whose reader reads nothing: a handle whose writes never wait fails once the FIFO
+// is full, each record whole or not at all; a FIFO opened without the flag would wait.
+TEST(Files, WritesThatNeverWaitFailOnAFullFifo) {
+  ScratchDir dir;
+  const std::string fifo = dir.File("log.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  HFILE hf = 0;
+  ASSERT_EQ(Open(fifo, LogFlags, LogMode | OPEN_FLAGS_APPEND | OPEN_FLAGS_NEVER_WAIT, &hf), NO_ERROR);
+  const std::string record(100, 'x');
+  APIRET rc = NO_ERROR;
+  int written = 0;
+  while (written < 100000 && (rc = WriteWhole(hf, record.data(), static_cast<ULONG>(record.size()))) == NO_ERROR) ++written;
+  EXPECT_EQ(rc, ERROR_PIPE_BUSY);
+  EXPECT_LT(written, 100000);
+  ULONG actual = 0;
+  EXPECT_EQ(DosWrite(hf, record.data(), static_cast<ULONG>(record.size()), &actual), ERROR_PIPE_BUSY);
+  DosClose(hf);
+  std::string received;
+  char buffer[65536];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+  close(reader);
+  EXPECT_EQ(received.size() % record.size(), 0u);
+  EXPECT_GE(received.size(), static_cast<std::size_t>(written) * record.size());
+}
+
+// A record that the file size limit cuts short leaves nothing of itself; one that fits is
+// written. Without a limit any more the file takes the next record after the last whole
+// one. Run in a child, whose limit the test sets; SIGXFSZ is ignored there as in the daemon.
+TEST(Files, ARecordCutShortIsTakenBack) {
+  ScratchDir dir;
+  const std::string name = dir.File("tav.log");
+  TestChild child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    HFILE hf = 0;
+    if (Open(name, LogFlags, LogMode | OPEN_FLAGS_APPEND, &hf) != NO_ERROR) return 2;
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = 10;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    if (WriteWhole(hf, "1234\n", 5) != NO_ERROR) return 4;
+    if (WriteWhole(hf, "123456\n", 7) != ERROR_DISK_FULL) return 5;
+    if (WriteWhole(hf, "123\n", 4) != NO_ERROR) return 6;
+    limit.rlim_cur = unlimited;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    if (WriteWhole(hf, "123456\n", 7) != NO_ERROR) return 7;
+    DosClose(hf);
+    return 0;
+  });
+  EXPECT_EQ(child.Ready(), 0);
+  child.Release();
+  EXPECT_EQ(dir.Read("tav.log"), "1234\n123\n123456\n");
 }
 
 }  // namespace

@@ -79,8 +79,7 @@ void Complain(const std::string& what, const std::string& path) {
   const std::lock_guard<std::mutex> hold(guard);
   if (line == said) return;
   said = line;
-  const ssize_t ignored = write(2, line.data(), line.size());
-  (void)ignored;
+  WriteStandardError(line);
 }
 
 std::string DirectoryPath() {
@@ -484,10 +483,7 @@ APIRET CheckNamespaceVariable(const char* program) {
   const char* chosen = sem::ChosenName();
   const std::string problem = chosen != nullptr ? sem::NameProblem(chosen) : std::string();
   if (problem.empty()) return NO_ERROR;
-  const std::string line =
-      std::string(program) + ": the environment variable TARVONEL_NAMESPACE is invalid: " + problem + "\n";
-  const ssize_t ignored = write(2, line.data(), line.size());
-  (void)ignored;
+  WriteStandardError(std::string(program) + ": the environment variable TARVONEL_NAMESPACE is invalid: " + problem + "\n");
   return ERROR_INVALID_NAME;
 }
 

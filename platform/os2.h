@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string_view>
 
 namespace os2 {
 
@@ -55,11 +56,13 @@ inline constexpr APIRET ERROR_FILE_EXISTS = 80;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 inline constexpr APIRET ERROR_TOO_MANY_SEMAPHORES = 100;
 inline constexpr APIRET ERROR_SEM_OWNER_DIED = 105;
+inline constexpr APIRET ERROR_BROKEN_PIPE = 109;
 inline constexpr APIRET ERROR_OPEN_FAILED = 110;
 inline constexpr APIRET ERROR_DISK_FULL = 112;
 inline constexpr APIRET ERROR_INVALID_NAME = 123;
 inline constexpr APIRET ERROR_SEM_NOT_FOUND = 187;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr APIRET ERROR_PIPE_BUSY = 231;
 inline constexpr APIRET ERROR_DUPLICATE_HANDLE = 284;
 inline constexpr APIRET ERROR_DUPLICATE_NAME = 285;
 inline constexpr APIRET ERROR_EMPTY_MUXWAIT = 286;
@@ -332,9 +335,11 @@ void OpenClosedStandardStreams();
 // The daemon's signals. Call it on the main thread before any other thread exists, so
 // that every thread inherits the mask:
 // - SIGINT, SIGQUIT (Ctrl+\ stands for Ctrl+Break) and SIGPIPE are ignored;
-// - those three, SIGTERM and SIGHUP are blocked in every thread, so that none reaches a
-//   handler that a library (the REXX interpreter) installs for a while; SIGTERM and SIGHUP
-//   are received by the stop-signal watch alone;
+// - SIGXFSZ is ignored, so that a write beyond the file size limit (ulimit -f) fails
+//   with ERROR_DISK_FULL instead of ending the daemon;
+// - SIGINT, SIGQUIT, SIGPIPE, SIGTERM and SIGHUP are blocked in every thread, so that none
+//   reaches a handler that a library (the REXX interpreter) installs for a while; SIGTERM
+//   and SIGHUP are received by the stop-signal watch alone;
 // - SIGCHLD gets its default action: a parent that ignores it would hand that on, and no
 //   child could be waited for;
 // - it notes which of SIGTERM and SIGHUP were ignored when the process started (nohup):
@@ -359,6 +364,13 @@ bool StandardOutputIsUtf8Terminal();
 // True when standard output is the journal: JOURNAL_STREAM ("device:inode" in decimal, as
 // the service manager sets it) names the file that descriptor 1 refers to.
 bool StandardOutputIsJournal();
+// The same for standard error, descriptor 2.
+bool StandardErrorIsJournal();
+// Writes text (one or more lines; a missing line end is added) to standard error in one
+// write. When standard error is the journal, each line begins with the journal's priority
+// of an error ("<3>"), so that `journalctl -p err` shows why the daemon did not start.
+// For the daemon's own reasons of failure that go to standard error, not to the log.
+void WriteStandardError(std::string_view text);
 // The value of an environment variable whose name matches without regard to ASCII case
 // (the first such entry); null when there is none.
 const char* ScanEnvNoCase(const char* name);
@@ -422,6 +434,10 @@ inline constexpr ULONG OPEN_FLAGS_NOINHERIT = 0x0080;
 // that moment (O_APPEND), so lines that another program appends, or a truncation by
 // another program, are never written over.
 inline constexpr ULONG OPEN_FLAGS_APPEND = 0x00010000;
+// Not an OS/2 flag: with write access, the writes of the handle never wait either. A
+// FIFO, socket or device that cannot take the bytes at once fails DosWrite and WriteWhole
+// with ERROR_PIPE_BUSY; a regular file never makes a write wait, with or without it.
+inline constexpr ULONG OPEN_FLAGS_NEVER_WAIT = 0x00020000;
 // File attributes and search attributes.
 inline constexpr ULONG FILE_NORMAL = 0x0000;
 inline constexpr ULONG FILE_READONLY = 0x0001;
@@ -459,6 +475,13 @@ APIRET DosOpen(const char* name, HFILE* phf, ULONG* action, ULONG size, ULONG at
 APIRET DosClose(HFILE hf);
 APIRET DosRead(HFILE hf, void* buffer, ULONG length, ULONG* actual);
 APIRET DosWrite(HFILE hf, const void* buffer, ULONG length, ULONG* actual);
+// Not an OS/2 call: DosWrite of a record that is written whole or not at all, so that the
+// next record never continues the remains of one cut short. On a regular file a write that
+// stops short (disk full, file size limit) is taken back by cutting the file where the
+// record began, unless the file grew beyond it meanwhile (another writer appended). A FIFO
+// takes a record of up to 4096 bytes whole or not at all by itself. NO_ERROR when all of
+// it was written, else the code of why not (ERROR_DISK_FULL, ERROR_PIPE_BUSY, ...).
+APIRET WriteWhole(HFILE hf, const void* buffer, ULONG length);
 APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position);
 // Delete: NO_ERROR, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...
 APIRET DosDelete(const char* name);

@@ -80,6 +80,7 @@ void InitConsole() {
   SetAction(SIGINT, SIG_IGN);
   SetAction(SIGQUIT, SIG_IGN);
   SetAction(SIGPIPE, SIG_IGN);
+  SetAction(SIGXFSZ, SIG_IGN);
   SetAction(SIGCHLD, SIG_DFL);
   // Blocked as well: the REXX interpreter installs handlers of its own for the length of
   // a run, and no signal may reach them. Threads started later inherit the mask; started

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
 #include "platform/os2.h"
 #include "platform/test_child.h"
+#include "tests/support/test_support.h"
 
 using namespace os2;
 using testing_support::TestChild;
@@ -107,6 +113,23 @@ TEST(InitConsole, ChildrenCanBeWaitedForWhenTheParentIgnoredSigchld) {
     return WEXITSTATUS(status);
   });
   EXPECT_EQ(child.Ready(), 5);
+}
+
+// A write beyond the file size limit fails instead of ending the process.
+TEST(InitConsole, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
+  testing_support::ScratchDir dir;
+  const std::string name = dir.File("big");
+  TestChild child([&] {
+    InitConsole();
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 4;
+    if (fd < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) return -2;
+    if (write(fd, "1234", 4) != 4) return -3;
+    return write(fd, "5", 1) < 0 && errno == EFBIG ? 1 : 0;
+  });
+  EXPECT_EQ(child.Ready(), 1);
 }
 
 }  // namespace

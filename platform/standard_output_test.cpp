@@ -1,6 +1,7 @@
 // What standard output is: a terminal whose locale reads UTF-8, or the journal named by
-// JOURNAL_STREAM. Each case runs in a child whose standard output and environment the
-// test chooses.
+// JOURNAL_STREAM; and the lines on standard error, which carry the journal's priority of
+// an error when standard error is the journal. Each case runs in a child whose standard
+// streams and environment the test chooses.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,40 @@ TEST(StandardOutput, TheJournalIsTheFileThatJournalStreamNames) {
   EXPECT_EQ(JournalAnswer(file, [&](const struct stat& s) { return device(s) + inode(s); }), 0);
   EXPECT_EQ(JournalAnswer(file, [&](const struct stat& s) { return ":" + inode(s); }), 0);
   EXPECT_EQ(JournalAnswer(file, [](const struct stat&) { return std::string(); }), 0);
+}
+
+// What WriteStandardError(text) leaves in the file that standard error is, while
+// JOURNAL_STREAM names the file of `named` ("error" or "output": a file of its own as
+// standard output; "" leaves the variable unset).
+std::string ErrorLines(const std::string& named, const std::string& text) {
+  testing_support::ScratchDir dir;
+  TestChild child([&] {
+    const int error = open(dir.File("error").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int output = open(dir.File("output").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (error < 0 || output < 0 || dup2(error, STDERR_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) return 2;
+    struct stat status {};
+    if (fstat(named == "output" ? output : error, &status) != 0) return 2;
+    if (named.empty()) {
+      unsetenv("JOURNAL_STREAM");
+    } else {
+      setenv("JOURNAL_STREAM", (std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)).c_str(), 1);
+    }
+    os2::WriteStandardError(text);
+    return 0;
+  });
+  if (child.Ready() != 0) return "(the child could not set up)";
+  child.Release();
+  return dir.Read("error");
+}
+
+TEST(StandardError, LinesCarryTheErrorPriorityWhenStandardErrorIsTheJournal) {
+  const std::string line = "tarvonel: the events file \"x.tav\" cannot be read (error 2)\n";
+  EXPECT_EQ(ErrorLines("error", line), "<3>" + line);
+  EXPECT_EQ(ErrorLines("error", "first\nsecond"), "<3>first\n<3>second\n");
+  // Standard output alone in the journal, or no journal: the lines as they are.
+  EXPECT_EQ(ErrorLines("output", line), line);
+  EXPECT_EQ(ErrorLines("", line), line);
+  EXPECT_EQ(ErrorLines("", "no line end"), "no line end\n");
 }
 
 }  // namespace

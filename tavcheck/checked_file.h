@@ -42,7 +42,7 @@ struct TSyntaxError {
 struct TCheckedFile {
   std::string Name;
   os2::APIRET ReadError = os2::NO_ERROR;  // the file could not be read at all
-  std::string ReadWhy;                    // then: "cannot be read" or "is no regular file"
+  std::string ReadWhy;                    // then: "cannot be read" or "is not a regular file"
   std::optional<TSyntaxError> Error;
   std::unique_ptr<TEventList> Events;  // null unless the whole file loaded
   std::vector<TEventSource> Sources;   // one per event of Events, in file order

@@ -76,7 +76,7 @@ testing_support::ChildSetup Bounded() {
   return setup;
 }
 
-TEST(Files, EventsFileThatIsNoRegularFileIsRefusedAtOnce) {
+TEST(Files, EventsFileThatIsNotARegularFileIsRefusedAtOnce) {
   DaemonFixture daemon;
   ASSERT_EQ(mkfifo(daemon.Dir.File("events.fifo").c_str(), 0600), 0);
   for (const std::string config : {"/dev/zero", "events.fifo"}) {
@@ -85,7 +85,7 @@ TEST(Files, EventsFileThatIsNoRegularFileIsRefusedAtOnce) {
     ASSERT_TRUE(refused.WaitExit(10000)) << config;
     EXPECT_EQ(refused.ExitCode(), 5) << config;
     const std::string output = daemon.Output(outputName);
-    EXPECT_NE(output.find("the events file \"" + config + "\" is no regular file"), std::string::npos) << output;
+    EXPECT_NE(output.find("the events file \"" + config + "\" is not a regular file"), std::string::npos) << output;
     EXPECT_EQ(output.find(Cp866("Конфигуpация пpочитана.")), std::string::npos) << config;
   }
 }

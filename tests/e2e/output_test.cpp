@@ -99,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Cp866", {{"TARVONEL_CHARSET", "CP866"}, {"TARVONEL_LANG", "ru"}}, Cp866(kConfigurationRead),
                                Cp866(kExit), "\n\r"},
                       ModeCase{"Utf8", {{"TARVONEL_CHARSET", "UTF-8"}}, kConfigurationRead, kExit, "\n"},
-                      ModeCase{"English", {{"TARVONEL_LANG", "en"}}, "Configuration read.", "Exit.", "\n\r"},
+                      ModeCase{"English", {{"TARVONEL_LANG", "en"}}, "Configuration read.", "Exiting.", "\n\r"},
                       ModeCase{"EnglishUtf8", {{"TARVONEL_LANG", "en"}, {"TARVONEL_CHARSET", "utf-8"}}, "Configuration read.",
-                               "Exit.", "\n"}),
+                               "Exiting.", "\n"}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Name); });
 
 TEST(Output, EnglishUsageAndErrorAfterABadCommandLine) {
@@ -113,8 +113,9 @@ TEST(Output, EnglishUsageAndErrorAfterABadCommandLine) {
   EXPECT_EQ(process.ExitCode(), 255);
   const std::string output = daemon.Output();
   EXPECT_NE(output.find("] Error: '/' or '-' expected in \"events.tav\".\n"), std::string::npos) << output;
-  const std::string usage = "Usage: tarvonel /<option>[=<value>] <...>" + std::string(39, ' ') +
-                            "Example: tarvonel /log=tav.log /config=tav.cfg /usepm\n";
+  const std::string usage =
+      "Usage: tarvonel /<option>[=<value>] ... (the options are in tarvonel(8)). Example: tarvonel "
+      "/config=events.tav /log=tarvonel.log /saveevents=events.las\n";
   EXPECT_NE(output.find(usage), std::string::npos) << output;
 }
 
@@ -291,6 +292,38 @@ TEST(Journal, AStreamOfAnotherFileChangesNothing) {
   const std::string output = daemon.Output();
   EXPECT_EQ(output.find('<'), std::string::npos);
   ExpectLineEnds(AfterIdentification(output), "\n\r", "out.txt");
+}
+
+// Under a service manager standard error is the same journal stream as standard output:
+// the reasons why the daemon did not start carry the priority of an error there, so that
+// "journalctl -p err" shows them.
+TEST(Journal, ReasonsOnStandardErrorCarryThePriorityOfAnError) {
+  struct Case {
+    std::vector<std::string> Args;
+    Variables Environment;
+    int ExitCode;
+    std::string Line;
+  };
+  const std::vector<Case> cases = {
+      {{"/config=missing.tav"}, {}, 2, "<3>tarvonel: the events file \"missing.tav\" cannot be read (error 2)\n"},
+      {{}, {{"TARVONEL_LANG", "de"}}, 1, "<3>tarvonel: TARVONEL_LANG=\"de\" is not known; use ru or en\n"},
+      {{}, {{"TARVONEL_WATCH", "fanotify"}}, 1, "<3>tarvonel: TARVONEL_WATCH=\"fanotify\" is not known; use inotify or poll\n"},
+      {{}, {{"TARVONEL_NAMESPACE", "a/b"}}, 1, "<3>tarvonel: the environment variable TARVONEL_NAMESPACE is invalid: "},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    DaemonFixture daemon;
+    daemon.WriteEvents(kEchoEvents);
+    daemon.Dir.Write("out.txt", "");
+    Variables environment = cases[i].Environment;
+    environment.emplace_back("JOURNAL_STREAM", StreamOf(daemon.Dir.File("out.txt")));
+    auto& process = daemon.Start(cases[i].Args, "out.txt", WithVariables(environment));
+    ASSERT_TRUE(process.WaitExit(10000)) << i;
+    EXPECT_EQ(process.ExitCode(), cases[i].ExitCode) << i;
+    const std::string output = daemon.Output();
+    EXPECT_NE(output.find(cases[i].Line), std::string::npos) << output;
+    // Every line the journal gets has its priority.
+    for (const std::string& line : JournalLines(output)) EXPECT_EQ(line[0], '<') << line;
+  }
 }
 
 // A service manager's notification socket: a datagram socket in the scratch directory.

@@ -73,7 +73,9 @@ TEST_P(BrokenFiles, GiveTheDaemonsTextAndLine) {
     const auto ran = daemon.RunTool("tarvonel", {"/saveevents=events.las"});
     ASSERT_EQ(ran.exitCode, 1) << where;
     const std::string daemonText = LastLineText(ran.output);
-    ASSERT_NE(daemonText.find(" " + std::to_string(c.Line) + "."), std::string::npos) << where << ": " << daemonText;
+    // "... в стpоке 3." or "... (line 3)."
+    const std::string lineEnd = output.Language != nullptr ? " " + std::to_string(c.Line) + ")." : " " + std::to_string(c.Line) + ".";
+    ASSERT_TRUE(daemonText.ends_with(lineEnd)) << where << ": " << daemonText;
 
     const auto checked = daemon.RunTool("tavcheck", {"--last-run", "events.las"});
     EXPECT_EQ(checked.exitCode, 1) << where;
@@ -114,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     105}),
     [](const ::testing::TestParamInfo<TBrokenFile>& info) { return std::string(info.param.Name); });
 
-// The daemon's own line for each ("tarvonel: the events file "x" is no regular file (error
+// The daemon's own line for each ("tarvonel: the events file "x" is not a regular file (error
 // 5)") and tavcheck's, which adds what the error number means; a FIFO and a device are
 // refused before anything is read from them, so neither tool waits or fills its memory.
 TEST(Tavcheck, AFileThatCannotBeReadIsNamedAsTheDaemonNamesIt) {
