@@ -26,7 +26,7 @@ int CannotStart(os2::APIRET rc) {
                            " cannot be created (error " + std::to_string(rc) +
                            (meaning != nullptr ? std::string(": ") + meaning : std::string()) +
                            "); the daemon does not start\n";
-  os2::DosPutMessage(2, static_cast<os2::ULONG>(line.size()), line.data());
+  os2::WriteStandardError(line);
   return rc > 0 && rc < 256 ? static_cast<int>(rc) : 1;
 }
 
