@@ -25,11 +25,13 @@ int main(int argc, char** argv) {
   WriteRaw(ScreenText(str_ProgramInfo), MessageSeverity(str_ProgramInfo));
 
   TMutexSem running;
+  int exitCode = 0;
   if (running.Create("\\sem32\\Tarvonel\\running", 0, true) != os2::NO_ERROR) {
     LogMessage(str_AlreadyRunning);
   } else {
     TSchedulerApp app(argc, argv);
     app.Run();
+    exitCode = app.ExitCode();
   }
-  return 0;
+  return exitCode;
 }

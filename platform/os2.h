@@ -337,6 +337,10 @@ APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* con
 // Ends that thread and waits for it: once it returns, onStop is not called again. Later
 // stop signals stay pending and change nothing.
 void EndStopSignalWatch();
+// How many of `wanted` more descriptors the process could open at this moment (each is
+// opened and closed again at once); *limit, when not null, gets the soft RLIMIT_NOFILE
+// (0xFFFFFFFF: none).
+ULONG SpareDescriptors(ULONG wanted, ULONG* limit);
 // Sets the terminal's title (OSC 0) when standard output is a terminal; otherwise nothing.
 void SetTerminalTitle(const char* text);
 // True when standard output is a terminal and the locale of the environment (LC_ALL,
