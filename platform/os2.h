@@ -374,18 +374,20 @@ APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt);
 // at least 8 MiB; the main thread has what RLIMIT_STACK gives it (8 MiB when the limit is
 // unlimited).
 std::size_t StackRoomLeft();
-// Called once when the calling thread's stack use reaches an armed trip wire. It runs in
+// Called when the calling thread's stack use reaches an armed trip wire. It runs in
 // signal context, on an alternate signal stack, so it may only do what a signal handler
 // may (set a flag).
 using StackTripHandler = void (*)();
 // Arms a trip wire across the calling thread's stack, `reserve` bytes above the lowest
 // usable address: when the thread's stack first reaches the wire, onTrip is called and the
-// wire is gone, so that the thread has the reserve left to wind down in. Touching the wire
-// from a system call (a buffer on the stack passed to the kernel) gives EFAULT instead.
-// False (and nothing armed) when less than reserve and some room for the caller is left
-// below the caller's frame, or when the wire cannot be set up. One wire per thread; arming
-// again moves it.
-bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip);
+// wire is gone, so that the thread has the reserve left to wind down in. With `again` not
+// 0, a smaller wire is laid `again` bytes below the one that tripped, and so on, for as
+// long as 64 KiB stay below it: a thread that goes on down the reserve calls onTrip again
+// each time. Touching the wire from a system call (a buffer on the stack passed to the
+// kernel) gives EFAULT instead. False (and nothing armed) when less than reserve and some
+// room for the caller is left below the caller's frame, or when the wire cannot be set up.
+// One wire per thread; arming again moves it.
+bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip, std::size_t again = 0);
 // Removes the calling thread's wire. True when it tripped since it was armed.
 bool DisarmStackTripWire();
 

@@ -26,6 +26,10 @@ namespace {
 
 // Large enough that no frame of the interpreter steps over it without touching it.
 constexpr std::size_t kWireSize = 64 * 1024;
+// A wire laid again after a trip is smaller, so that a few fit into the reserve.
+constexpr std::size_t kLaterWireSize = 16 * 1024;
+// Never laid closer than this to the end of the stack: what is left below the last wire.
+constexpr std::size_t kLastRoom = 64 * 1024;
 // What a caller keeps between its own frame and the wire when it arms.
 constexpr std::size_t kCallerRoom = 64 * 1024;
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
@@ -74,6 +78,8 @@ std::uintptr_t LowestUsable() {
 struct TripWire {
   std::uintptr_t Begin = 0;
   std::uintptr_t End = 0;
+  std::uintptr_t Lowest = 0;      // the lowest usable address of the stack
+  std::size_t Again = 0;          // 0: trips once; else how far below a trip it is laid again
   StackTripHandler OnTrip = nullptr;
   std::atomic<bool> Armed{false};
   std::atomic<bool> Tripped{false};
@@ -129,6 +135,24 @@ void PassOn(int signal, siginfo_t* info, void* context) {
   sigaction(signal, &fallback, nullptr);
 }
 
+bool Protect(std::uintptr_t begin, std::uintptr_t end, int protection) {
+  return mprotect(reinterpret_cast<void*>(begin), end - begin, protection) == 0;
+}
+
+// After a trip: the next wire, Again bytes below the one that tripped, while it stays above
+// the last room. The stack there is mapped already (the wire lies in what the thread has
+// been given), and mprotect may be called from a signal handler.
+void LayAgainBelow(std::uintptr_t tripped) {
+  const std::uintptr_t page = PageSize();
+  const std::uintptr_t end = (tripped - Wire.Again) / page * page;
+  const std::uintptr_t begin = end - kLaterWireSize;
+  if (tripped < Wire.Again + kLaterWireSize || begin < Wire.Lowest + kLastRoom) return;
+  if (!Protect(begin, end, PROT_NONE)) return;
+  Wire.Begin = begin;
+  Wire.End = end;
+  Wire.Armed = true;
+}
+
 void OnFault(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -136,6 +160,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     mprotect(reinterpret_cast<void*>(Wire.Begin), Wire.End - Wire.Begin, PROT_READ | PROT_WRITE);
     Wire.Armed = false;
     Wire.Tripped = true;
+    if (Wire.Again != 0) LayAgainBelow(Wire.Begin);
     if (Wire.OnTrip != nullptr) Wire.OnTrip();
   } else {
     PassOn(signal, info, context);
@@ -161,10 +186,6 @@ bool ExtendStackDownTo(std::uintptr_t address) {
   return syscall(SYS_uname, reinterpret_cast<struct utsname*>(address)) == 0;
 }
 
-bool Protect(std::uintptr_t begin, std::uintptr_t end, int protection) {
-  return mprotect(reinterpret_cast<void*>(begin), end - begin, protection) == 0;
-}
-
 }  // namespace
 
 std::size_t StackRoomLeft() {
@@ -173,7 +194,7 @@ std::size_t StackRoomLeft() {
   return lowest != 0 && frame > lowest ? frame - lowest : 0;
 }
 
-bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip) {
+bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip, std::size_t again) {
   DisarmStackTripWire();
   const std::uintptr_t lowest = LowestUsable();
   if (lowest == 0) return false;
@@ -186,6 +207,8 @@ bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip) {
 
   Wire.Begin = begin;
   Wire.End = end;
+  Wire.Lowest = lowest;
+  Wire.Again = again;
   Wire.OnTrip = onTrip;
   Wire.Tripped = false;
   Wire.Armed = true;

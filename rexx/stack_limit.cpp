@@ -1,5 +1,5 @@
 // The stack limit of a REXX run: a trip wire whose handler sets the interpreter's halt
-// flag for the calling thread.
+// flag for the calling thread, laid again further down after each trip.
 
 #define INCL_REXXSAA
 #include "rexx/stack_limit.h"
@@ -23,7 +23,7 @@ TRexxStackLimit::TRexxStackLimit() {
   HaltProcess = os2::DosCurrentProcessId();
   HaltThread = os2::DosCurrentThreadId();
   // A thread too deep in its stack already runs the procedure without the wire.
-  os2::ArmStackTripWire(kReserve, HaltThisThread);
+  os2::ArmStackTripWire(kReserve, HaltThisThread, kHaltAgain);
 }
 
 TRexxStackLimit::~TRexxStackLimit() { os2::DisarmStackTripWire(); }

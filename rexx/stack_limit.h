@@ -11,10 +11,18 @@
 // the interpreter's error 4 ("Program interrupted", RexxStart returns -4) as for any other
 // error, unless it traps HALT itself. Every thread that runs REXX code holds one, so this
 // holds for the main thread, the group threads and the condition watcher alike.
+//
+// A procedure that traps HALT and goes on down (its handler calls the runaway again) is
+// halted again each kHaltAgain bytes further, as long as the reserve lasts: a trap that
+// is spent lets that halt end the procedure. NOTE: a procedure that no halt can stop
+// still overflows the stack: one whose handler sets its trap again every time and goes
+// on down, or whose handler is a CALL ON HALT (halts wait while it runs) that recurses.
 class TRexxStackLimit {
  public:
   // What is left for the interpreter to raise HALT in and unwind the calls.
   static constexpr std::size_t kReserve = 256 * 1024;
+  // How much further down a procedure that traps HALT is halted again.
+  static constexpr std::size_t kHaltAgain = 32 * 1024;
 
   TRexxStackLimit();
   ~TRexxStackLimit();
