@@ -14,6 +14,8 @@
 // - Time-outs are milliseconds: SEM_IMMEDIATE_RETURN (0) returns at once,
 //   SEM_INDEFINITE_WAIT (0xFFFFFFFF) waits without limit.
 
+#include <setjmp.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -388,6 +390,15 @@ using StackTripHandler = void (*)();
 // room for the caller is left below the caller's frame, or when the wire cannot be set up.
 // One wire per thread; arming again moves it.
 bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip, std::size_t again = 0);
+// The last resort of a wire armed with `again`: once no further wire fits, the thread is
+// a few pages from the end of its stack and would die. Then, at the first touch of one of
+// the pages below that happens while the thread runs code of the shared object that holds
+// `code` (never code of another object, such as the C library's allocator, whose locks
+// may be held), the fault handler leaves by siglongjmp(*out, 1) instead of calling onTrip.
+// Whatever that code was doing stays half done: `out` is for code whose whole state can
+// be given up. Null clears it; DisarmStackTripWire clears it too. False when no object
+// holds `code`.
+bool SetStackTripWayOut(sigjmp_buf* out, const void* code);
 // Removes the calling thread's wire. True when it tripped since it was armed.
 bool DisarmStackTripWire();
 

@@ -139,6 +139,14 @@ const TTrappingRunaway kTrappingRunaways[] = {
      "signal on halt name caught\r\ncall deep 1\r\nreturn 'never'\r\ncaught:\r\nsignal on halt name again\r\n"
      "call deep 1\r\nreturn 'after'\r\nagain:\r\nexit 'twice'\r\n",
      0, "twice"},
+    // CALL ON HALT: the handler is a call, and halts wait while it runs.
+    {"CalledHandlerRecurses",
+     "call on halt name caught\r\ncall deep 1\r\nreturn 'never'\r\ncaught:\r\ncall deep 1\r\nreturn\r\n", kHalted, ""},
+    // A handler that sets its trap again every time and goes on down.
+    {"HandlerTrapsForEver",
+     "signal on halt name caught\r\ncall deep 1\r\nreturn 'never'\r\ncaught:\r\nsignal on halt name caught\r\n"
+     "call deep 1\r\nreturn 'after'\r\n",
+     kHalted, ""},
     // A function's recursion, trapped and entered again from the handler.
     {"FunctionRecursesAgain",
      "signal on halt name caught\r\nreturn f()\r\ncaught:\r\nreturn f()\r\nf: return f() + 1\r\n", kHalted, ""},
