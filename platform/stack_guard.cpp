@@ -89,10 +89,10 @@ struct TripWire {
   std::uintptr_t Lowest = 0;      // the lowest usable address of the stack
   std::size_t Again = 0;          // 0: trips once; else how far below a trip it is laid again
   StackTripHandler OnTrip = nullptr;
-  sigjmp_buf* Out = nullptr;          // the way out below the last wire; null: none
+  std::atomic<sigjmp_buf*> Out{nullptr};  // the way out below the last wire; null: none
   std::uintptr_t OutCodeBegin = 0;    // the code from which leaving by Out is allowed
   std::uintptr_t OutCodeEnd = 0;
-  bool Exiting = false;  // no further wire of the halts fits: the way out is next
+  std::atomic<bool> Exiting{false};  // no further wire of the halts fits: the way out is next
   std::atomic<bool> Armed{false};
   std::atomic<bool> Tripped{false};
 };
@@ -186,8 +186,7 @@ std::uintptr_t FaultingInstruction(void* context) {
 void LeaveOrLayLower(std::uintptr_t tripped, void* context) {
   const std::uintptr_t instruction = FaultingInstruction(context);
   if (instruction >= Wire.OutCodeBegin && instruction < Wire.OutCodeEnd) {
-    sigjmp_buf* out = Wire.Out;
-    Wire.Out = nullptr;
+    sigjmp_buf* out = Wire.Out.exchange(nullptr);
     siglongjmp(*out, 1);
   }
   Lay(tripped, kExitWireGap, kExitWireSize, kExitRoom);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 
 #include <atomic>
@@ -182,6 +183,42 @@ TEST_F(StackTripWire, LaidAgainTripsAgainFurtherDown) {
     EXPECT_LT(rooms[i], rooms[i - 1] - kAgain) << i;
     EXPECT_GE(rooms[i], 64 * KiB) << i;
   }
+}
+
+// Never set: it only keeps the compiler from seeing a recursion without end.
+volatile bool Never = false;
+
+// Goes down without end; only the way out ends it.
+[[gnu::noinline, gnu::no_sanitize_address]] int RecurseForEver(int depth) {
+  volatile char frame[kFrame];
+  frame[0] = static_cast<char>(depth);
+  asm volatile("" : : "r"(frame) : "memory");
+  if (Never) return depth;
+  return RecurseForEver(depth + 1) + frame[0];
+}
+
+// Once no further wire fits, a thread that goes on down leaves by the way out, from the
+// code it was given (this test's own), and its stack is whole again afterwards.
+TEST_F(StackTripWire, BelowTheLastWireTheThreadLeavesByTheWayOut) {
+  Trips = 0;
+  sigjmp_buf out;
+  volatile bool left = false;
+  ASSERT_TRUE(os2::ArmStackTripWire(kReserve, OnTrip, 32 * KiB));
+  ASSERT_TRUE(os2::SetStackTripWayOut(&out, reinterpret_cast<const void*>(&RecurseForEver)));
+  if (sigsetjmp(out, 1) == 0) {
+    RecurseForEver(0);
+  } else {
+    left = true;
+  }
+  EXPECT_TRUE(os2::DisarmStackTripWire());
+  EXPECT_TRUE(left);
+  EXPECT_GE(Trips, 3);
+  // Disarmed: the same depth is reached again without any trip.
+  std::size_t room = 0;
+  Tripped = false;
+  const int before = Trips;
+  Recurse(0, kReserve, room);
+  EXPECT_EQ(Trips, before);
 }
 
 TEST_F(StackTripWire, AnUntouchedWireReportsNothing) {

@@ -125,7 +125,9 @@ TEST(StartLimits, TooLittleAddressSpaceForItsThreadsEndsTheStartUp) {
   DaemonFixture daemon;
   daemon.WriteEvents(EightGroups());
   ChildSetup setup = WithErrorsIn(daemon);
-  setup.addressSpace = std::size_t{100} << 20;
+  // The namespace of named objects (about 91 MiB) and the libraries fit; the 8 MiB stacks
+  // of all its threads do not.
+  setup.addressSpace = std::size_t{160} << 20;
   auto& process = daemon.Start({}, "out.txt", setup);
   ExpectRefusedStart(daemon, process, "cannot start the ");
 }
