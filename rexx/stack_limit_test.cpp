@@ -160,7 +160,8 @@ class TrappingRunaway : public ::testing::TestWithParam<std::tuple<TTrappingRuna
 };
 
 TEST_P(TrappingRunaway, IsHaltedAgainAndTheNextRunGoesOn) {
-  const auto& [runaway, where] = GetParam();
+  const TTrappingRunaway& runaway = std::get<0>(GetParam());
+  const Where where = std::get<1>(GetParam());
   TRun halted;
   TRun next;
   On(where, [&] {

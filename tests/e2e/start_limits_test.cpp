@@ -136,6 +136,9 @@ class DescriptorLimits : public testing::TestWithParam<int> {};
 
 // Whatever the limit, the daemon never runs without its stop signal or its flag tests.
 TEST_P(DescriptorLimits, EitherRefuseTheStartOrServe) {
+  if ((testing_support::kAddressSanitizer || testing_support::kThreadSanitizer) && GetParam() < 10) {
+    GTEST_SKIP() << "a sanitizer's runtime fails on its own without a few descriptors to spare";
+  }
   DaemonFixture daemon;
   daemon.WriteEvents(EightGroups());
   ChildSetup setup = WithErrorsIn(daemon);
