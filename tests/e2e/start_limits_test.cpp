@@ -132,13 +132,16 @@ TEST(StartLimits, TooLittleAddressSpaceForItsThreadsEndsTheStartUp) {
   ExpectRefusedStart(daemon, process, "cannot start the ");
 }
 
+// A sanitizer's runtime reports errors of its own (a type check that cannot read what it
+// needs) when the process has no descriptors to spare.
+constexpr const char* kSanitizerNeedsDescriptors = "a sanitizer's runtime fails on its own without descriptors to spare";
+bool UnderASanitizer() { return testing_support::kAddressSanitizer || testing_support::kThreadSanitizer; }
+
 class DescriptorLimits : public testing::TestWithParam<int> {};
 
 // Whatever the limit, the daemon never runs without its stop signal or its flag tests.
 TEST_P(DescriptorLimits, EitherRefuseTheStartOrServe) {
-  if ((testing_support::kAddressSanitizer || testing_support::kThreadSanitizer) && GetParam() < 10) {
-    GTEST_SKIP() << "a sanitizer's runtime fails on its own without a few descriptors to spare";
-  }
+  if (UnderASanitizer() && GetParam() < 16) GTEST_SKIP() << kSanitizerNeedsDescriptors;
   DaemonFixture daemon;
   daemon.WriteEvents(EightGroups());
   ChildSetup setup = WithErrorsIn(daemon);
@@ -155,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimits, testing::Values(8, 9, 10, 11,
 
 // Under a limit that leaves a flag test no descriptor, the start is refused and says so.
 TEST(StartLimits, TooFewDescriptorsEndTheStartUp) {
+  if (UnderASanitizer()) GTEST_SKIP() << kSanitizerNeedsDescriptors;
   DaemonFixture daemon;
   daemon.WriteEvents(EightGroups());
   ChildSetup setup = WithErrorsIn(daemon);
