@@ -73,8 +73,34 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   ExternalExitSem.emplace();
   ExternalExitSem->Create(kExternalExitSemName, 0, false);
   // A stop signal that came during the construction is passed on now.
-  os2::StartStopSignalWatch(&TSchedulerApp::OnStopSignal, this);
+  CheckStart(os2::StartStopSignalWatch(&TSchedulerApp::OnStopSignal, this));
 }
+
+void TSchedulerApp::CheckStart(os2::APIRET signalWatch) {
+  if (ExecManager && !ExecManager->Serves()) StartCheck.Thread("Exec Manager thread", ExecManager->Status);
+  const auto thread = [&](const TThread& made, const std::string& which) {
+    if (made.TID == 0) StartCheck.Thread(which, made.Status);
+  };
+  thread(*Watchdog, "watchdog thread");
+  thread(*FlagThread, "flag watcher thread");
+  thread(*SemaThread, "semaphore watcher thread");
+  thread(*TimeThread, "time watcher thread");
+  thread(*RexxEvaluateThread, "REXX-evaluate watcher thread");
+  for (unsigned group = 0; group < 256; ++group) {
+    if (GroupThreads[group]) thread(*GroupThreads[group], "thread of group " + std::to_string(group));
+  }
+  if (signalWatch != os2::NO_ERROR) {
+    StartCheck.Missing("cannot watch SIGTERM and SIGHUP (signalfd and its thread)", signalWatch);
+  }
+  if (FlagThread->WatchStatus() != os2::NO_ERROR) {
+    StartCheck.Warning("cannot watch the folders of flag, mask and change events (inotify)", FlagThread->WatchStatus(),
+                       "they are looked at every 5 s only");
+  }
+  StartCheck.SpareDescriptors();
+  if (StartCheck.Failed()) StartCheck.SayStartEnds();
+}
+
+int TSchedulerApp::ExitCode() const { return StartCheck.Failed() ? kStartFailedExitCode : 0; }
 
 void TSchedulerApp::OnStopSignal(int, void* app) { static_cast<TSchedulerApp*>(app)->ExternalExitSem->Post(); }
 
@@ -92,6 +118,7 @@ void TSchedulerApp::WatchNamespace() {
 }
 
 void TSchedulerApp::Run() {
+  if (StartCheck.Failed()) return;
   EnterStage("Tarvonel, Startup");
   if (TEvent* startup = SysEventList->FindByName("STARTUP")) {
     LogMessage(str_StartupEventFound);

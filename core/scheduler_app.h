@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/service_notice.h"
+#include "core/start_check.h"
 #include "events/event_list.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
@@ -28,7 +29,10 @@ class TSchedulerApp {
   TSchedulerApp& operator=(const TSchedulerApp&) = delete;
   virtual ~TSchedulerApp();
 
+  // Nothing runs when the start-up check failed: the daemon then only ends in order.
   virtual void Run();
+  // 0, or kStartFailedExitCode when the daemon could not get what it needs to run.
+  int ExitCode() const;
 
  private:
   void SetTitle(const char* text) const;
@@ -39,9 +43,13 @@ class TSchedulerApp {
   // Once a pass of the main loop: says once, loudly, when the namespace of named objects
   // was removed under the daemon, since exittav and tavsem can no longer reach it then.
   void WatchNamespace();
+  // Once everything is built: every thread made, the stop signals watched, descriptors to
+  // spare; each that is missing is reported.
+  void CheckStart(os2::APIRET signalWatch);
 
   TServiceNotice Service;
   bool NamespaceLost = false;
+  TStartCheck StartCheck;
 
   // Every member is built and released at its own step of the constructor and the
   // destructor, hence the optionals.

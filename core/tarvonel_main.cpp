@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   WriteRaw(ScreenText(str_ProgramInfo), MessageSeverity(str_ProgramInfo));
 
   TMutexSem running;
+  int exitCode = 0;
   const os2::APIRET rc = running.Create(kRunningName, 0, true);
   if (rc == os2::ERROR_DUPLICATE_NAME) {
     LogMessage(str_AlreadyRunning);
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   } else {
     TSchedulerApp app(argc, argv);
     app.Run();
+    exitCode = app.ExitCode();
   }
-  return 0;
+  return exitCode;
 }

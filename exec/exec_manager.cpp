@@ -79,7 +79,8 @@ TExecManager::TExecManager(const std::string& stopSemName) : TThread(kManagerSta
   AllSem.Add(SAddQueue, kSAddQueueUser);
   ListSem.Create("\\sem32\\execmanager\\Listsem", 0, false);
   TraceValue("ListSem.Status", Decimal(ListSem.Status));
-  Serving = Resume() == NO_ERROR;
+  // A thread that could not be made keeps the code of why in Status.
+  Serving = Status == NO_ERROR && Resume() == NO_ERROR;
 }
 
 TExecManager::~TExecManager() {

@@ -53,7 +53,8 @@ TFolderWatch::TFolderWatch() {
   const int error = pthread_create(&Reader, nullptr, &TFolderWatch::RunReader, this);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (error != 0) {
-    SetUp = FromErrno(error);
+    // As for every other thread: no room for one more (a task limit, or no memory for its stack).
+    SetUp = error == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : FromErrno(error);
     return;
   }
   ReaderRuns = true;

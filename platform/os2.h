@@ -14,6 +14,8 @@
 // - Time-outs are milliseconds: SEM_IMMEDIATE_RETURN (0) returns at once,
 //   SEM_INDEFINITE_WAIT (0xFFFFFFFF) waits without limit.
 
+#include <setjmp.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -356,6 +358,10 @@ APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* con
 // Ends that thread and waits for it: once it returns, onStop is not called again. Later
 // stop signals stay pending and change nothing.
 void EndStopSignalWatch();
+// How many of `wanted` more descriptors the process could open at this moment (each is
+// opened and closed again at once); *limit, when not null, gets the soft RLIMIT_NOFILE
+// (0xFFFFFFFF: none).
+ULONG SpareDescriptors(ULONG wanted, ULONG* limit);
 // Sets the terminal's title (OSC 0) when standard output is a terminal; otherwise nothing.
 void SetTerminalTitle(const char* text);
 // True when standard output is a terminal and the locale of the environment (LC_ALL,
@@ -396,18 +402,29 @@ APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt);
 // at least 8 MiB; the main thread has what RLIMIT_STACK gives it (8 MiB when the limit is
 // unlimited).
 std::size_t StackRoomLeft();
-// Called once when the calling thread's stack use reaches an armed trip wire. It runs in
+// Called when the calling thread's stack use reaches an armed trip wire. It runs in
 // signal context, on an alternate signal stack, so it may only do what a signal handler
 // may (set a flag).
 using StackTripHandler = void (*)();
 // Arms a trip wire across the calling thread's stack, `reserve` bytes above the lowest
 // usable address: when the thread's stack first reaches the wire, onTrip is called and the
-// wire is gone, so that the thread has the reserve left to wind down in. Touching the wire
-// from a system call (a buffer on the stack passed to the kernel) gives EFAULT instead.
-// False (and nothing armed) when less than reserve and some room for the caller is left
-// below the caller's frame, or when the wire cannot be set up. One wire per thread; arming
-// again moves it.
-bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip);
+// wire is gone, so that the thread has the reserve left to wind down in. With `again` not
+// 0, a smaller wire is laid `again` bytes below the one that tripped, and so on, for as
+// long as 64 KiB stay below it: a thread that goes on down the reserve calls onTrip again
+// each time. Touching the wire from a system call (a buffer on the stack passed to the
+// kernel) gives EFAULT instead. False (and nothing armed) when less than reserve and some
+// room for the caller is left below the caller's frame, or when the wire cannot be set up.
+// One wire per thread; arming again moves it.
+bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip, std::size_t again = 0);
+// The last resort of a wire armed with `again`: once no further wire fits, the thread is
+// a few pages from the end of its stack and would die. Then, at the first touch of one of
+// the pages below that happens while the thread runs code of the shared object that holds
+// `code` (never code of another object, such as the C library's allocator, whose locks
+// may be held), the fault handler leaves by siglongjmp(*out, 1) instead of calling onTrip.
+// Whatever that code was doing stays half done: `out` is for code whose whole state can
+// be given up. Null clears it; DisarmStackTripWire clears it too. False when no object
+// holds `code`.
+bool SetStackTripWayOut(sigjmp_buf* out, const void* code);
 // Removes the calling thread's wire. True when it tripped since it was armed.
 bool DisarmStackTripWire();
 

@@ -115,7 +115,8 @@ APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* con
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (error != 0) {
     CloseWatchFds();
-    return FromErrno(error);
+    // As for every other thread: no room for one more (a task limit, or no memory for its stack).
+    return error == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : FromErrno(error);
   }
   gWatch.running = true;
   return NO_ERROR;

@@ -5,6 +5,9 @@
 // place before, so a real crash stays a crash.
 
 #include <errno.h>
+#include <link.h>
+#include <setjmp.h>
+#include <ucontext.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -26,6 +29,15 @@ namespace {
 
 // Large enough that no frame of the interpreter steps over it without touching it.
 constexpr std::size_t kWireSize = 64 * 1024;
+// A wire laid again after a trip is smaller, so that a few fit into the reserve.
+constexpr std::size_t kLaterWireSize = 16 * 1024;
+// Never laid closer than this to the end of the stack: what is left below the last wire.
+constexpr std::size_t kLastRoom = 64 * 1024;
+// Below the last wire, the wires of the way out, each that much below the previous one,
+// down to this much room.
+constexpr std::size_t kExitWireGap = 4 * 1024;
+constexpr std::size_t kExitWireSize = 8 * 1024;
+constexpr std::size_t kExitRoom = 8 * 1024;
 // What a caller keeps between its own frame and the wire when it arms.
 constexpr std::size_t kCallerRoom = 64 * 1024;
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
@@ -74,7 +86,13 @@ std::uintptr_t LowestUsable() {
 struct TripWire {
   std::uintptr_t Begin = 0;
   std::uintptr_t End = 0;
+  std::uintptr_t Lowest = 0;      // the lowest usable address of the stack
+  std::size_t Again = 0;          // 0: trips once; else how far below a trip it is laid again
   StackTripHandler OnTrip = nullptr;
+  std::atomic<sigjmp_buf*> Out{nullptr};  // the way out below the last wire; null: none
+  std::uintptr_t OutCodeBegin = 0;    // the code from which leaving by Out is allowed
+  std::uintptr_t OutCodeEnd = 0;
+  std::atomic<bool> Exiting{false};  // no further wire of the halts fits: the way out is next
   std::atomic<bool> Armed{false};
   std::atomic<bool> Tripped{false};
 };
@@ -129,6 +147,51 @@ void PassOn(int signal, siginfo_t* info, void* context) {
   sigaction(signal, &fallback, nullptr);
 }
 
+bool Protect(std::uintptr_t begin, std::uintptr_t end, int protection) {
+  return mprotect(reinterpret_cast<void*>(begin), end - begin, protection) == 0;
+}
+
+// After a trip: the next wire, Again bytes below the one that tripped, while it stays above
+// the last room. The stack there is mapped already (the wire lies in what the thread has
+// been given), and mprotect may be called from a signal handler.
+bool Lay(std::uintptr_t tripped, std::size_t gap, std::size_t size, std::size_t room) {
+  const std::uintptr_t page = PageSize();
+  if (tripped < Wire.Lowest + gap + size + room) return false;
+  const std::uintptr_t end = (tripped - gap) / page * page;
+  const std::uintptr_t begin = end - size;
+  if (begin < Wire.Lowest + room || !Protect(begin, end, PROT_NONE)) return false;
+  Wire.Begin = begin;
+  Wire.End = end;
+  Wire.Armed = true;
+  return true;
+}
+
+bool LayAgainBelow(std::uintptr_t tripped) { return Lay(tripped, Wire.Again, kLaterWireSize, kLastRoom); }
+
+std::uintptr_t FaultingInstruction(void* context) {
+  const auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(machine->gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(machine->pc);
+#else
+  (void)machine;
+  return 0;  // unknown here: never leave
+#endif
+}
+
+// Below the last wire: leave by the way out, but only from the code it was given. Inside
+// any other code (the C library's allocator, holding its arena's lock) the next page
+// down is tried instead.
+void LeaveOrLayLower(std::uintptr_t tripped, void* context) {
+  const std::uintptr_t instruction = FaultingInstruction(context);
+  if (instruction >= Wire.OutCodeBegin && instruction < Wire.OutCodeEnd) {
+    sigjmp_buf* out = Wire.Out.exchange(nullptr);
+    siglongjmp(*out, 1);
+  }
+  Lay(tripped, kExitWireGap, kExitWireSize, kExitRoom);
+}
+
 void OnFault(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -136,6 +199,13 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     mprotect(reinterpret_cast<void*>(Wire.Begin), Wire.End - Wire.Begin, PROT_READ | PROT_WRITE);
     Wire.Armed = false;
     Wire.Tripped = true;
+    const std::uintptr_t tripped = Wire.Begin;
+    if (Wire.Again != 0 && !Wire.Exiting) Wire.Exiting = !LayAgainBelow(tripped);
+    if (Wire.Exiting && Wire.Out != nullptr) {
+      errno = savedErrno;
+      LeaveOrLayLower(tripped, context);
+      return;
+    }
     if (Wire.OnTrip != nullptr) Wire.OnTrip();
   } else {
     PassOn(signal, info, context);
@@ -161,10 +231,6 @@ bool ExtendStackDownTo(std::uintptr_t address) {
   return syscall(SYS_uname, reinterpret_cast<struct utsname*>(address)) == 0;
 }
 
-bool Protect(std::uintptr_t begin, std::uintptr_t end, int protection) {
-  return mprotect(reinterpret_cast<void*>(begin), end - begin, protection) == 0;
-}
-
 }  // namespace
 
 std::size_t StackRoomLeft() {
@@ -173,7 +239,7 @@ std::size_t StackRoomLeft() {
   return lowest != 0 && frame > lowest ? frame - lowest : 0;
 }
 
-bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip) {
+bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip, std::size_t again) {
   DisarmStackTripWire();
   const std::uintptr_t lowest = LowestUsable();
   if (lowest == 0) return false;
@@ -186,6 +252,9 @@ bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip) {
 
   Wire.Begin = begin;
   Wire.End = end;
+  Wire.Lowest = lowest;
+  Wire.Again = again;
+  Wire.Exiting = false;
   Wire.OnTrip = onTrip;
   Wire.Tripped = false;
   Wire.Armed = true;
@@ -196,7 +265,40 @@ bool ArmStackTripWire(std::size_t reserve, StackTripHandler onTrip) {
   return armed;
 }
 
+bool SetStackTripWayOut(sigjmp_buf* out, const void* code) {
+  Wire.Out = nullptr;
+  if (out == nullptr) return true;
+  const auto address = reinterpret_cast<std::uintptr_t>(code);
+  struct Search {
+    std::uintptr_t Address;
+    std::uintptr_t Begin = 0, End = 0;
+  } search{address};
+  // The executable segment of the object that holds the code.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* raw) {
+        auto* wanted = static_cast<Search*>(raw);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
+          const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+          if (wanted->Address >= begin && wanted->Address < begin + segment.p_memsz) {
+            wanted->Begin = begin;
+            wanted->End = begin + segment.p_memsz;
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  if (search.Begin == 0) return false;
+  Wire.OutCodeBegin = search.Begin;
+  Wire.OutCodeEnd = search.End;
+  Wire.Out = out;
+  return true;
+}
+
 bool DisarmStackTripWire() {
+  Wire.Out = nullptr;
   if (Wire.Armed) {
     Protect(Wire.Begin, Wire.End, PROT_READ | PROT_WRITE);
     Wire.Armed = false;

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/os2.h"
 #include "platform/thread_test_support.h"
@@ -148,6 +150,75 @@ TEST_F(StackTripWire, TripsOncePerArming) {
   EXPECT_FALSE(os2::DisarmStackTripWire());
   ExpectTrippedAboveTheReserve(RunIntoTheWire());
   EXPECT_EQ(Trips, 2);
+}
+
+// Goes deeper until `trips` trips were counted, or until stopRoom is left; the room left
+// at each trip is recorded.
+[[gnu::noinline, gnu::no_sanitize_address]] void RecurseThroughTrips(int trips, std::size_t stopRoom,
+                                                                     std::vector<std::size_t>& roomAtTrips) {
+  volatile char frame[kFrame];
+  frame[0] = 1;
+  asm volatile("" : : "r"(frame) : "memory");
+  const std::size_t room = os2::StackRoomLeft();
+  if (static_cast<int>(roomAtTrips.size()) < Trips) roomAtTrips.push_back(room);
+  if (Trips >= trips || room <= stopRoom) return;
+  RecurseThroughTrips(trips, stopRoom, roomAtTrips);
+  frame[0] = 0;
+}
+
+// Laid again below each trip, the wire trips again each time the stack goes that much
+// further, and never closer than 64 KiB to the end.
+TEST_F(StackTripWire, LaidAgainTripsAgainFurtherDown) {
+  constexpr std::size_t kAgain = 32 * KiB;
+  Trips = 0;
+  std::vector<std::size_t> rooms;
+  rooms.reserve(16);
+  ASSERT_TRUE(os2::ArmStackTripWire(kReserve, OnTrip, kAgain));
+  RecurseThroughTrips(16, 16 * KiB, rooms);
+  EXPECT_TRUE(os2::DisarmStackTripWire());
+  ASSERT_GE(rooms.size(), 3u);
+  EXPECT_LE(rooms.size(), kReserve / kAgain);
+  EXPECT_GE(rooms[0], kReserve);
+  for (std::size_t i = 1; i < rooms.size(); ++i) {
+    EXPECT_LT(rooms[i], rooms[i - 1] - kAgain) << i;
+    EXPECT_GE(rooms[i], 64 * KiB) << i;
+  }
+}
+
+// Never set: it only keeps the compiler from seeing a recursion without end.
+volatile bool Never = false;
+
+// Goes down without end; only the way out ends it.
+[[gnu::noinline, gnu::no_sanitize_address]] int RecurseForEver(int depth) {
+  volatile char frame[kFrame];
+  frame[0] = static_cast<char>(depth);
+  asm volatile("" : : "r"(frame) : "memory");
+  if (Never) return depth;
+  return RecurseForEver(depth + 1) + frame[0];
+}
+
+// Once no further wire fits, a thread that goes on down leaves by the way out, from the
+// code it was given (this test's own), and its stack is whole again afterwards.
+TEST_F(StackTripWire, BelowTheLastWireTheThreadLeavesByTheWayOut) {
+  Trips = 0;
+  sigjmp_buf out;
+  volatile bool left = false;
+  ASSERT_TRUE(os2::ArmStackTripWire(kReserve, OnTrip, 32 * KiB));
+  ASSERT_TRUE(os2::SetStackTripWayOut(&out, reinterpret_cast<const void*>(&RecurseForEver)));
+  if (sigsetjmp(out, 1) == 0) {
+    RecurseForEver(0);
+  } else {
+    left = true;
+  }
+  EXPECT_TRUE(os2::DisarmStackTripWire());
+  EXPECT_TRUE(left);
+  EXPECT_GE(Trips, 3);
+  // Disarmed: the same depth is reached again without any trip.
+  std::size_t room = 0;
+  Tripped = false;
+  const int before = Trips;
+  Recurse(0, kReserve, room);
+  EXPECT_EQ(Trips, before);
 }
 
 TEST_F(StackTripWire, AnUntouchedWireReportsNothing) {

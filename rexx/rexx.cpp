@@ -6,6 +6,7 @@
 #include "rexx/rexx.h"
 
 #include <rexxsaa.h>
+#include <setjmp.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,10 @@ namespace {
 
 // The name segment of each kind, in the order of TRexxType.
 constexpr std::array<std::string_view, 2> kKindNames = {"Event", "Procedure"};
+
+// A run that the stack limit had to leave ends as a halted one: the interpreter's error 4,
+// "Program interrupted".
+constexpr std::int32_t kLeftAtTheEndOfTheStack = -4;
 
 // A short string holds 255 bytes; the zero byte that ends the name takes one of them.
 constexpr std::size_t kProcedureNameMax = kShortStringMax - 1;
@@ -89,8 +94,15 @@ std::int32_t StartProcedure(const std::string& name, std::string_view text, cons
   SHORT returnCode = 0;
 
   APIRET started;
+  sigjmp_buf wayOut;
   {
-    TRexxStackLimit limit;
+    TRexxStackLimit limit(&wayOut);
+    if (sigsetjmp(wayOut, 1) != 0) {
+      // Left at the end of the stack: nothing of the run is read, all of it is given up.
+      result.clear();
+      ReleaseRexxThreadState();
+      return kLeftAtTheEndOfTheStack;
+    }
     started = RexxStart(1, arguments, name.c_str(), instore, kHostEnvironment, RXCOMMAND, nullptr, &returnCode, &value);
   }
 

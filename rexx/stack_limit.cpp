@@ -1,5 +1,6 @@
 // The stack limit of a REXX run: a trip wire whose handler sets the interpreter's halt
-// flag for the calling thread.
+// flag for the calling thread, laid again further down after each trip, and the way out
+// of the interpreter below the last one.
 
 #define INCL_REXXSAA
 #include "rexx/stack_limit.h"
@@ -19,11 +20,13 @@ void HaltThisThread() { RexxSetHalt(static_cast<LONG>(HaltProcess), static_cast<
 
 }  // namespace
 
-TRexxStackLimit::TRexxStackLimit() {
+TRexxStackLimit::TRexxStackLimit(sigjmp_buf* wayOut) {
   HaltProcess = os2::DosCurrentProcessId();
   HaltThread = os2::DosCurrentThreadId();
   // A thread too deep in its stack already runs the procedure without the wire.
-  os2::ArmStackTripWire(kReserve, HaltThisThread);
+  if (os2::ArmStackTripWire(kReserve, HaltThisThread, kHaltAgain)) {
+    os2::SetStackTripWayOut(wayOut, reinterpret_cast<const void*>(&RexxStart));
+  }
 }
 
 TRexxStackLimit::~TRexxStackLimit() { os2::DisarmStackTripWire(); }

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/os2.h"
 #include "platform/thread_test_support.h"
@@ -109,6 +111,78 @@ TEST(DeepRecursion, OfTenThousandLevelsFitsOnTheDaemonsThreads) {
   EXPECT_EQ(run.Returned, 0);
   EXPECT_EQ(run.Result, "10000");
 }
+
+// A procedure that traps the halt and goes on down in its handler is halted again there:
+// the handler's own recursion ends it, and the next run on the thread goes on.
+struct TTrappingRunaway {
+  const char* Name;
+  const char* Source;
+  std::int32_t Returned;
+  const char* Result;
+};
+
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+const std::string kDeep = Lines({"deep: procedure", "  parse arg n", "  call deep n + 1", "  return"});
+
+const TTrappingRunaway kTrappingRunaways[] = {
+    // The handler calls the runaway again; its trap is spent, so the second halt ends it.
+    {"HandlerRecursesAgain",
+     "signal on halt name caught\r\ncall deep 1\r\nreturn 'never'\r\ncaught:\r\ncall deep 1\r\nreturn 'after'\r\n",
+     kHalted, ""},
+    // The handler sets a trap again before it recurses: that trap gets the second halt.
+    {"HandlerTrapsAgain",
+     "signal on halt name caught\r\ncall deep 1\r\nreturn 'never'\r\ncaught:\r\nsignal on halt name again\r\n"
+     "call deep 1\r\nreturn 'after'\r\nagain:\r\nexit 'twice'\r\n",
+     0, "twice"},
+    // CALL ON HALT: the handler is a call, and halts wait while it runs.
+    {"CalledHandlerRecurses",
+     "call on halt name caught\r\ncall deep 1\r\nreturn 'never'\r\ncaught:\r\ncall deep 1\r\nreturn\r\n", kHalted, ""},
+    // A handler that sets its trap again every time and goes on down.
+    {"HandlerTrapsForEver",
+     "signal on halt name caught\r\ncall deep 1\r\nreturn 'never'\r\ncaught:\r\nsignal on halt name caught\r\n"
+     "call deep 1\r\nreturn 'after'\r\n",
+     kHalted, ""},
+    // A function's recursion, trapped and entered again from the handler.
+    {"FunctionRecursesAgain",
+     "signal on halt name caught\r\nreturn f()\r\ncaught:\r\nreturn f()\r\nf: return f() + 1\r\n", kHalted, ""},
+};
+
+class TrappingRunaway : public ::testing::TestWithParam<std::tuple<TTrappingRunaway, Where>> {
+ protected:
+  void SetUp() override {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "Regina's report of a deeply nested error overruns its heap block under AddressSanitizer";
+  }
+};
+
+TEST_P(TrappingRunaway, IsHaltedAgainAndTheNextRunGoesOn) {
+  const TTrappingRunaway& runaway = std::get<0>(GetParam());
+  const Where where = std::get<1>(GetParam());
+  TRun halted;
+  TRun next;
+  On(where, [&] {
+    halted = RunProcedure(runaway.Source + kDeep);
+    next = RunProcedure("return 'next'\r\n");
+  });
+  EXPECT_EQ(halted.Returned, runaway.Returned);
+  EXPECT_EQ(halted.Result, runaway.Result);
+  EXPECT_EQ(next.Returned, 0);
+  EXPECT_EQ(next.Result, "next");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, TrappingRunaway,
+    ::testing::Combine(::testing::ValuesIn(kTrappingRunaways),
+                       ::testing::Values(Where::MainThread, Where::PlatformThread, Where::OtherThread)),
+    [](const ::testing::TestParamInfo<std::tuple<TTrappingRunaway, Where>>& info) {
+      const Where where = std::get<1>(info.param);
+      return std::string(std::get<0>(info.param).Name) + "On" +
+             (where == Where::MainThread ? "MainThread" : where == Where::PlatformThread ? "PlatformThread" : "OtherThread");
+    });
 
 // The halt is the procedure's own condition: one that traps HALT handles it.
 TEST(RunawayRecursion, EndsInAHaltThatTheProcedureMayTrap) {

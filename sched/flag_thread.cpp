@@ -16,6 +16,7 @@ TFlagThread::TFlagThread(TEventList& events)
   if (WatchMode == TWatchMode::Poll || Shadows.Count() == 0) return;
   Watch = std::make_unique<TFolderWatch>();
   if (Watch->Status() != NO_ERROR) {
+    WatchFailure = Watch->Status();
     Watch.reset();
     return;
   }

@@ -17,6 +17,9 @@ class TFlagThread : public TListThread {
   ~TFlagThread() override;
 
   bool Accept(std::int32_t type) const override;
+  // Why the folders cannot be watched (the code of the watch's creation); NO_ERROR when
+  // they are, or when nothing asked for it (TARVONEL_WATCH=poll, no events).
+  os2::APIRET WatchStatus() const { return WatchFailure; }
 
  protected:
   // A change in a watched folder ends the wait at once, however many changes came
@@ -29,4 +32,5 @@ class TFlagThread : public TListThread {
   friend class TFlagThreadTesting;
 
   std::unique_ptr<os2::TFolderWatch> Watch;  // null: the pass every 5 s alone
+  os2::APIRET WatchFailure = os2::NO_ERROR;
 };

@@ -61,6 +61,77 @@ TEST_F(RunawayRexx, InStartupOnTheMainThreadEndsItsProcedureAndTheDaemonStarts) 
   EXPECT_NE(Daemon.Output().find(Cp866("Выход.")), std::string::npos);
 }
 
+// A procedure that traps the halt of its runaway recursion and recurses again in its
+// handler (the one a user reported, one that sets its trap again every time, one whose
+// handler is a CALL ON HALT) ends alone: the daemon runs the event again later, other
+// events run, CLEANUP runs, and the daemon ends in order.
+struct TTrapper {
+  const char* Name;
+  const char* Trap;     // the first line
+  const char* Handler;  // the handler's lines
+};
+
+class TrappingRunawayRexx : public ::testing::TestWithParam<TTrapper> {
+ protected:
+  void SetUp() override {
+    if (testing_support::kAddressSanitizer) {
+      GTEST_SKIP() << "Regina's report of a deeply nested error overruns its heap block under AddressSanitizer";
+    }
+  }
+  DaemonFixture Daemon;
+};
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST_P(TrappingRunawayRexx, EndsAloneAndTheDaemonGoesOn) {
+  Daemon.WriteEvents(std::string("EVENT DEEP GROUP 2 TYPE SEMAPHORE \\SEM32\\E2E\\DEEP\n"
+                                 "  REXX\n  ") +
+                     GetParam().Trap +
+                     "\n"
+                     "  call deep 1\n"
+                     "  return 'never'\n"
+                     "  deep: procedure\n"
+                     "  parse arg n\n"
+                     "  call deep n + 1\n"
+                     "  return\n"
+                     "  caught:\n"
+                     "  call TavEcho 'caught the halt'\n" +
+                     GetParam().Handler +
+                     "  XXER\n"
+                     "  ECHO \"after the runaway\"\n"
+                     "END\n"
+                     "EVENT OTHER GROUP 3 TYPE SEMAPHORE \\SEM32\\E2E\\OTHER\n  ECHO \"other still runs\"\nEND\n"
+                     "EVENT CLEANUP TYPE NONE\n  ECHO \"cleaned up\"\nEND\n");
+  auto& process = Daemon.Start();
+  ASSERT_TRUE(Daemon.WaitForOutput("Hить обpаботки семафоpов запущена."));
+  for (std::size_t run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(Daemon.RunTool("tavsem", {"post", "\\SEM32\\E2E\\DEEP"}).exitCode, 0);
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] { return Count(Daemon.Output(), Cp866("] after the runaway")) == run; }, 30000));
+  }
+  ExpectInOrder(Daemon.Output(), {"] caught the halt", "Rexx вернул. rc=-4, retval=.", "] after the runaway",
+                                  "] caught the halt", "Rexx вернул. rc=-4, retval=.", "] after the runaway"});
+  ASSERT_EQ(Daemon.RunTool("tavsem", {"post", "\\SEM32\\E2E\\OTHER"}).exitCode, 0);
+  EXPECT_TRUE(Daemon.WaitForOutput("] other still runs", 30000));
+  ASSERT_TRUE(DaemonFixture::WaitUntilStoppable());
+  Daemon.RunTool("exittav", {});
+  Daemon.ExpectEndsInOrder(process, 30000);
+  EXPECT_NE(Daemon.Output().find(Cp866("] cleaned up")), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trappers, TrappingRunawayRexx,
+    ::testing::Values(TTrapper{"HandlerRecursesAgain", "signal on halt name caught", "  call deep 1\n  return 'after'\n"},
+                      TTrapper{"HandlerTrapsForEver", "signal on halt name caught",
+                               "  signal on halt name caught\n  call deep 1\n  return 'after'\n"},
+                      TTrapper{"CalledHandlerRecurses", "call on halt name caught", "  call deep 1\n  return\n"}),
+    [](const ::testing::TestParamInfo<TTrapper>& info) { return std::string(info.param.Name); });
+
 // A condition is one line, so the routine that recurses lives in a file of its own.
 TEST_F(RunawayRexx, InAConditionEndsItAsFalseAndTheWatcherGoesOn) {
   Daemon.Dir.Write("runaway.rexx", "call r\nreturn 'YES'\nr: call r\n");

@@ -123,3 +123,42 @@ TEST(Signals, ProgramsStartWithNoSignalIgnoredOrBlocked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop asked for while STARTUP waits in a DELAY cuts the DELAY short: STARTUP goes on
+// with its next command, and the daemon ends in order long before the DELAY's time.
+struct StopDuringStartup {
+  const char* name;
+  bool bySignal;
+};
+
+class StopsDuringStartup : public testing::TestWithParam<StopDuringStartup> {};
+
+TEST_P(StopsDuringStartup, CutADelayOfStartupShort) {
+  DaemonFixture daemon;
+  daemon.WriteEvents(
+      "EVENT STARTUP TYPE NONE\n"
+      "  DELAY 600000\n"
+      "  ECHO \"startup goes on\"\n"
+      "END\n"
+      "EVENT CLEANUP TYPE NONE\n"
+      "  ECHO \"cleanup ran\"\n"
+      "END\n");
+  auto& process = daemon.Start();
+  ASSERT_TRUE(daemon.WaitForOutput("Выполняю задеpжку на 600000 мсек."));
+  if (GetParam().bySignal) {
+    process.Signal(SIGTERM);
+  } else {
+    ASSERT_TRUE(DaemonFixture::WaitUntilStoppable());
+    daemon.RunTool("exittav", {});
+  }
+  daemon.ExpectEndsInOrder(process, 30000);
+  ExpectInOrder(daemon.Output(), {"Конец задеpжки.", "] startup goes on", "Hайдено событие 'CLEANUP'.", "] cleanup ran"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopsDuringStartup,
+                         testing::Values(StopDuringStartup{"exittav", false}, StopDuringStartup{"SIGTERM", true}),
+                         [](const testing::TestParamInfo<StopDuringStartup>& info) { return std::string(info.param.name); });
+
+}  // namespace

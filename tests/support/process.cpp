@@ -11,6 +11,7 @@
 extern char** environ;
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -84,6 +85,18 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (setup.addressSpace > 0) {
       const rlimit limit{setup.addressSpace, setup.addressSpace};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (setup.openFiles > 0) {
+      const rlimit limit{setup.openFiles, setup.openFiles};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (!setup.controlGroup.empty()) {
+      // The program then counts against the group's limits. No allocation after fork.
+      char pid[24];
+      const int length = snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
+      const int procs = open(setup.controlGroup.c_str(), O_WRONLY | O_CLOEXEC);
+      if (procs < 0 || write(procs, pid, static_cast<std::size_t>(length)) != length) _exit(125);
+      close(procs);
     }
     setpgid(0, 0);
     execve(program.c_str(), argv.data(), envp.data());

@@ -20,6 +20,8 @@ struct ChildSetup {
   int output = -1;        // standard output and error instead of the output file (a terminal)
   std::string errorFile{};  // standard error alone, when not empty
   std::size_t addressSpace = 0;  // bytes the program may map, when not 0 (reading without end then fails)
+  std::size_t openFiles = 0;     // descriptors the program may hold (RLIMIT_NOFILE), when not 0
+  std::string controlGroup{};    // a cgroup.procs file the program is moved into, when not empty
 };
 
 class ChildProcess {
