@@ -46,20 +46,37 @@ std::string LastPart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The links on the way to path, each as the folder that holds it and its name there:
-// "d/in" with d a link gives (".", "d"). Parts "." and ".." are never links.
-std::vector<std::pair<std::string, std::string>> LinksOn(const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> links;
+// A link followed further than this is taken to be a loop, as the system does.
+constexpr int kMostLinksFollowed = 40;
+
+// The links on the way to path as the system follows them (a link's target may hold
+// links again), each as the folder that holds it and its name there: "d/in" with d a
+// link gives (".", "d"). Parts "." and ".." are never links.
+void AddLinksOn(const std::string& path, int depth, std::vector<std::pair<std::string, std::string>>* links) {
   for (std::size_t end = 0; end != std::string::npos;) {
     end = path.find('/', end + 1);
     const std::string prefix = path.substr(0, end);
     const std::string last = LastPart(prefix);
     if (last.empty() || last == "." || last == "..") continue;
     struct stat status {};
-    if (lstat(prefix.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-      links.emplace_back(internal::DirectoryOf(prefix), last);
-    }
+    if (lstat(prefix.c_str(), &status) != 0) return;
+    if (!S_ISLNK(status.st_mode)) continue;
+    const std::string dir = internal::DirectoryOf(prefix);
+    links->emplace_back(dir, last);
+    char target[4096];
+    const ssize_t length = readlink(prefix.c_str(), target, sizeof target);
+    if (depth == 0 || length <= 0 || length == static_cast<ssize_t>(sizeof target)) return;
+    std::string followed(target, static_cast<std::size_t>(length));
+    if (followed[0] != '/') followed = dir + "/" + followed;
+    if (end != std::string::npos) followed += path.substr(end);
+    AddLinksOn(followed, depth - 1, links);
+    return;
   }
+}
+
+std::vector<std::pair<std::string, std::string>> LinksOn(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> links;
+  AddLinksOn(path, kMostLinksFollowed, &links);
   return links;
 }
 
@@ -110,7 +127,7 @@ int TFolderWatch::Add(const std::string& path, APIRET* rc) const {
   return watch;
 }
 
-void TFolderWatch::Watch(std::size_t index, bool tell, std::vector<int>* retired) {
+bool TFolderWatch::Watch(std::size_t index, bool tell, std::vector<int>* retired) {
   Folder& folder = Folders[index];
   const int old = folder.Watch;
   folder.Watch = Add(folder.Path, &folder.Code);
@@ -120,20 +137,24 @@ void TFolderWatch::Watch(std::size_t index, bool tell, std::vector<int>* retired
   if (tell && folder.Watch >= 0 && folder.Watch != old) FolderNews.push_back({index, {}, TFileChange::Folder});
   // While the name names nothing, the links seen last stay watched: the name is followed
   // as soon as it names a folder again.
-  if (folder.Watch < 0 && !folder.Guards.empty()) return;
-  for (const Guard& guard : folder.Guards) retired->push_back(guard.Watch);
-  folder.Guards.clear();
+  if (folder.Watch < 0 && !folder.Guards.empty()) return folder.Watch != old;
+  std::vector<Guard> guards;
   for (auto& [dir, entry] : LinksOn(folder.Path)) {
     APIRET ignored = NO_ERROR;
-    folder.Guards.push_back({dir, entry, Add(dir, &ignored)});
+    guards.push_back({dir, entry, Add(dir, &ignored)});
   }
+  const bool same = guards == folder.Guards;
+  for (const Guard& guard : folder.Guards) retired->push_back(guard.Watch);
+  folder.Guards.swap(guards);
+  return folder.Watch != old || !same;
 }
 
 void TFolderWatch::Retire(const std::vector<int>& retired) {
   for (int old : retired) {
     if (old < 0) continue;
     const bool kept = std::any_of(Folders.begin(), Folders.end(), [old](const Folder& f) {
-      return f.Watch == old || std::any_of(f.Guards.begin(), f.Guards.end(), [old](const Guard& g) { return g.Watch == old; });
+      return f.Watch == old ||
+             std::any_of(f.Guards.begin(), f.Guards.end(), [old](const Guard& g) { return g.Watch == old; });
     });
     if (!kept) inotify_rm_watch(Notify, old);
   }
@@ -179,7 +200,7 @@ APIRET TFolderWatch::AddFolderOf(const char* name, std::size_t* folder) {
   return Folders[index].Code;
 }
 
-ULONG TFolderWatch::Refresh(bool everyName) {
+ULONG TFolderWatch::Refresh() {
   if (SetUp != NO_ERROR) return 0;
   std::vector<int> lost;
   bool overflowed = false;
@@ -194,12 +215,9 @@ ULONG TFolderWatch::Refresh(bool everyName) {
   ULONG watched = 0;
   for (std::size_t i = 0; i < Folders.size(); ++i) {
     const Folder& folder = Folders[i];
-    bool again = everyName || overflowed || folder.Suspect || folder.Watch < 0 || isLost(folder.Watch);
+    bool again = overflowed || folder.Suspect || folder.Watch < 0 || isLost(folder.Watch);
     for (const Guard& guard : folder.Guards) again = again || guard.Watch < 0 || isLost(guard.Watch);
-    if (again) {
-      Watch(i, true, &retired);
-      changed = true;
-    }
+    if (again) changed = Watch(i, true, &retired) || changed;
     watched += Folders[i].Watch >= 0;
   }
   // A folder moved away is still watched where it went; nobody needs that any more.
@@ -209,7 +227,7 @@ ULONG TFolderWatch::Refresh(bool everyName) {
   return watched;
 }
 
-std::vector<TFolderWatch::TNews> TFolderWatch::TakeNews(bool everyName) {
+std::vector<TFolderWatch::TNews> TFolderWatch::TakeNews() {
   std::vector<TNews> news;
   if (SetUp != NO_ERROR) return news;
   std::vector<Raw> raw;
@@ -226,10 +244,12 @@ std::vector<TFolderWatch::TNews> TFolderWatch::TakeNews(bool everyName) {
     const auto [firstGuard, lastGuard] = GuardsByWatch.equal_range(item.Watch);
     for (auto at = firstGuard; at != lastGuard; ++at) {
       Folder& folder = Folders[at->second];
-      for (const Guard& guard : folder.Guards) folder.Suspect = folder.Suspect || (guard.Watch == item.Watch && guard.Entry == item.Name);
+      for (const Guard& guard : folder.Guards) {
+        folder.Suspect = folder.Suspect || (guard.Watch == item.Watch && guard.Entry == item.Name);
+      }
     }
   }
-  Refresh(everyName);
+  Refresh();
   news.insert(news.end(), std::make_move_iterator(FolderNews.begin()), std::make_move_iterator(FolderNews.end()));
   FolderNews.clear();
   return news;
@@ -242,9 +262,8 @@ APIRET TFolderWatch::Wait(HEV exitSem, ULONG timeout, bool* changed, HEV also) {
     if (Mux != 0) DosCloseMuxWaitSem(Mux);
     Mux = 0;
     const SEMRECORD members[3] = {{exitSem, kExitUser}, {Changed, kChangeUser}, {also, kAlsoUser}};
-    if (const APIRET rc = DosCreateMuxWaitSem(nullptr, &Mux, also == 0 ? 2 : 3, members, DCMW_WAIT_ANY); rc != NO_ERROR) {
-      return rc;
-    }
+    const ULONG count = also == 0 ? 2 : 3;
+    if (const APIRET rc = DosCreateMuxWaitSem(nullptr, &Mux, count, members, DCMW_WAIT_ANY); rc != NO_ERROR) return rc;
     MuxExit = exitSem;
     MuxAlso = also;
   }
@@ -348,7 +367,8 @@ bool TFolderWatch::Keep(int watch, std::uint32_t mask, const char* name) {
 }
 
 bool TFolderWatch::StillBeingWritten(int watch, const char* name) const {
-  const auto path = std::find_if(WatchPaths.begin(), WatchPaths.end(), [watch](const auto& p) { return p.first == watch; });
+  const auto path =
+      std::find_if(WatchPaths.begin(), WatchPaths.end(), [watch](const auto& p) { return p.first == watch; });
   if (path == WatchPaths.end()) return false;
   struct stat status {};
   // A link (hard or symbolic), a pipe or a device is whole once it exists; only a plain

@@ -52,23 +52,22 @@ class TFolderWatch {
   // attributes or time stamps. Neither reads nor writes through a descriptor held open
   // count, nor anything done to a file that is still open after its creation before it
   // is closed: they change nothing that a pass would not see at its next time-out, or
-  // the close will tell. When a part of the folder's path is a symbolic link, the folder
-  // that holds the link is watched as well, so that the name is followed at once when
-  // the link is replaced or removed and made again. NO_ERROR, or why the folder cannot
-  // be watched now (missing, not a folder, the limit of watches reached); Refresh tries
-  // again.
+  // the close will tell. When a part of the folder's path is a symbolic link (or a part
+  // of a link's target, and so on), the folder that holds the link is watched as well,
+  // so that the name is followed at once when the link is replaced, or removed and made
+  // again. NO_ERROR, or why the folder cannot be watched now (missing, not a folder, the
+  // limit of watches reached); Refresh tries again.
   APIRET AddFolderOf(const char* name, std::size_t* folder = nullptr);
 
   // Watches anew the folders that may need it: one that did not exist before, or was
   // removed or moved away since, or could not be watched when the limits were reached,
-  // or whose symbolic link changed; with everyName, every folder, so that a name that
-  // now names another folder for any reason is followed. After the kernel's queue
-  // overflowed, when the news of a folder's removal may be among what was dropped,
-  // every folder is watched anew. A folder watched anew under its name brings a
-  // TFileChange::Folder news for the next TakeNews. (A folder whose parent was moved
-  // away goes on being watched where it went until everyName looks.) The number of
-  // folders watched now.
-  ULONG Refresh(bool everyName = false);
+  // or one of whose symbolic links changed. After the kernel's queue overflowed, when
+  // the news of a folder's removal may be among what was dropped, every folder is
+  // watched anew. A folder watched anew under its name brings a TFileChange::Folder news
+  // for the next TakeNews. (A folder whose parent, no link, was moved away goes on being
+  // watched where it went; the pass at the time-out still sees what happens under the
+  // old name.) The number of folders watched now.
+  ULONG Refresh();
 
   // Waits up to timeout ms for the exit semaphore, news, or a post of also (0: none;
   // a watch that does not work waits on the exit semaphore alone).
@@ -80,10 +79,10 @@ class TFolderWatch {
   // (then Wait returns at once, as the semaphore calls do).
   APIRET Wait(HEV exitSem, ULONG timeout, bool* changed, HEV also = 0);
 
-  // Refresh(everyName), then all the news, in the order it came: everything the kernel
-  // had queued when TakeNews was called is in it. News lost in an overflow is not made
-  // up for: the pass at the time-out sees what it said.
-  std::vector<TNews> TakeNews(bool everyName = false);
+  // All the news, in the order it came, then a Refresh and its news: everything the
+  // kernel had queued when TakeNews was called is in it. News lost in an overflow is not
+  // made up for: the pass at the time-out sees what it said.
+  std::vector<TNews> TakeNews();
 
  private:
   friend class TFolderWatchTesting;
@@ -92,6 +91,7 @@ class TFolderWatch {
     std::string Dir;    // the folder that holds the link
     std::string Entry;  // the link's name in it
     int Watch = -1;
+    bool operator==(const Guard&) const = default;
   };
   struct Folder {
     std::string Path;
@@ -110,8 +110,8 @@ class TFolderWatch {
   // Watches path as it is now: the watch descriptor, or -1 with the code in *rc.
   int Add(const std::string& path, APIRET* rc) const;
   // Watches the folder's path and its links as they are now; with tell, a folder under
-  // the name that was not watched before brings a Folder news.
-  void Watch(std::size_t index, bool tell, std::vector<int>* retired);
+  // the name that was not watched before brings a Folder news. Whether any watch changed.
+  bool Watch(std::size_t index, bool tell, std::vector<int>* retired);
   // Gives back the watches that no folder and no link uses any more.
   void Retire(const std::vector<int>& retired);
   // The watches' paths for the reader, and the owner's map from watch to folders.

@@ -237,23 +237,23 @@ INSTANTIATE_TEST_SUITE_P(Table, Relinks,
                                                  "second"}),
                          [](const testing::TestParamInfo<TRelink>& info) { return std::string(info.param.name); });
 
-// A folder's name that comes to name another folder in a way no watch tells (here its
-// parent, no link, moved away and another put in its place) is followed when every
-// name is looked at again.
-TEST_F(FolderNewsTest, EveryNameIsFollowedWhenAllAreLookedAt) {
-  ASSERT_EQ(mkdir(Dir.File("p").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir(Dir.File("p/in").c_str(), 0700), 0);
+// The link's target holds a link again, d -> via/in with via -> first: the inner one
+// changing is followed too.
+TEST_F(FolderNewsTest, ALinkInALinksTargetIsFollowed) {
+  ASSERT_EQ(mkdir(Dir.File("first").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Dir.File("first/in").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Dir.File("second").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Dir.File("second/in").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("first", Dir.File("via").c_str()), 0);
+  ASSERT_EQ(symlink("via/in", Dir.File("d").c_str()), 0);
   TFolderWatch watch;
-  ASSERT_EQ(watch.AddFolderOf(Dir.File("p/in/go.flg").c_str()), NO_ERROR);
-  ASSERT_EQ(rename(Dir.File("p").c_str(), Dir.File("p.old").c_str()), 0);
-  ASSERT_EQ(mkdir(Dir.File("p").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir(Dir.File("p/in").c_str(), 0700), 0);
-  EXPECT_EQ(NewsOf(watch, 0), std::vector<TSaid>{});
-  std::vector<TSaid> said;
-  for (const TFolderWatch::TNews& news : watch.TakeNews(true)) said.push_back({news.Name, news.Change});
-  EXPECT_EQ(said, (std::vector<TSaid>{{"", TFileChange::Folder}}));
-  EXPECT_TRUE(TFolderWatchTesting::Watches(watch, Dir.File("p/in")));
-  EXPECT_FALSE(TFolderWatchTesting::Watches(watch, Dir.File("p.old/in")));
+  ASSERT_EQ(watch.AddFolderOf(Dir.File("d/go.flg").c_str()), NO_ERROR);
+  EXPECT_TRUE(TFolderWatchTesting::Watches(watch, Dir.File("first/in")));
+  ASSERT_EQ(unlink(Dir.File("via").c_str()), 0);
+  ASSERT_EQ(symlink("second", Dir.File("via").c_str()), 0);
+  EXPECT_EQ(NewsOf(watch, 0), (std::vector<TSaid>{{"", TFileChange::Folder}}));
+  EXPECT_TRUE(TFolderWatchTesting::Watches(watch, Dir.File("second/in")));
+  EXPECT_FALSE(TFolderWatchTesting::Watches(watch, Dir.File("first/in")));
 }
 
 }  // namespace

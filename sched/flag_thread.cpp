@@ -81,7 +81,7 @@ void TFlagThread::Round(bool beforePass) {
   // every run that began before the counts read after it may have made some of it.
   std::vector<std::uint32_t> ended(count);
   for (std::size_t i = 0; i < count; ++i) ended[i] = Shadows.At(i)->RunsEnded.load();
-  const std::vector<TFolderWatch::TNews> news = Watch->TakeNews(beforePass);
+  const std::vector<TFolderWatch::TNews> news = Watch->TakeNews();
   std::vector<bool> own(count);
   for (std::size_t i = 0; i < count; ++i) {
     TRuns& runs = Runs[i];

@@ -157,9 +157,9 @@ TEST_F(FlagThreadTest, ABurstOfAHundredFilesCostsOnePass) {
 }
 
 // A flag of the daemon's own making: "!" with pre-processing creates it in the pass that
-// finds it missing, and a run with post-processing deletes it afterwards. Each costs one
-// pass more at most; then the watcher rests until the next change (here a file that no
-// event names), which costs one pass.
+// finds it missing, and a run with post-processing deletes it afterwards. Each costs the
+// probe (woken by any news of the folder) one question more at most; then the watcher
+// rests until the next change (here a file that no other event names), which costs one.
 TEST_F(FlagThreadTest, FlagsTheDaemonChangesCostOnePassEach) {
   const std::string created = Dir.File("created.flg");
   const std::string deleted = Dir.File("deleted.flg");
