@@ -40,7 +40,6 @@ TFlagThread::TFlagThread(TEventList& events)
     // A folder that no watch has yet still has a number: it may be watched later.
     if (ByFolder.size() <= folder) ByFolder.resize(folder + 1);
     ByFolder[folder].push_back(i);
-    Runs[i].Folder = folder;
   }
 }
 

@@ -28,12 +28,12 @@ class TFlagThread : public TListThread {
   void Pass() override;
 
  protected:
-  // Between two passes, whatever happens in the folders in the meantime, news asks at
-  // once each event that it concerns (WokenBy), unless the event is busy or the news may
-  // come from its own run: then the next pass will see it, as without the watch. So no
+  // Between two passes, news of the folders asks at once each event that it concerns
+  // (WokenBy), unless the event is busy or a run of it went on while the news came (the
+  // news may be that run's own): then the next pass will see it, as without the watch. So no
   // event runs more often than the passes would run it because of its own changes or of
-  // changes that are not its trigger. Before each round the folders are watched anew as
-  // needed; before each pass, every name is looked at again.
+  // changes that are not its trigger. In each round the folders are watched anew as
+  // needed. The passes keep their pace whatever the rounds in between.
   bool WaitForNextPass() override;
 
  private:
@@ -41,8 +41,7 @@ class TFlagThread : public TListThread {
 
   // What the watcher knows of one event's runs.
   struct TRuns {
-    std::size_t Folder = 0;  // its folder's number in the watch
-    bool Busy = false;       // submitted by this watcher, and that run has not ended
+    bool Busy = false;           // submitted by this watcher, and that run has not ended
     std::uint32_t BusyBase = 0;  // RunsBegun when it was submitted
     std::uint32_t EndSeen = 0;   // RunsEnded when the news was last taken
   };
@@ -53,8 +52,8 @@ class TFlagThread : public TListThread {
   // then asks the events that the rest of the news concerns (or none, before a pass).
   void Round(bool beforePass);
 
-  std::unique_ptr<os2::TFolderWatch> Watch;  // null: the pass every 5 s alone
-  std::vector<TRuns> Runs;                    // by the events' places in Shadows
+  std::unique_ptr<os2::TFolderWatch> Watch;        // null: the pass every 5 s alone
+  std::vector<TRuns> Runs;                         // by the events' places in Shadows
   std::vector<std::vector<std::size_t>> ByFolder;  // the events of each folder, in list order
-  TEventSem RunEnds;                          // posted by the events after each run
+  TEventSem RunEnds;                               // posted by the events after each run
 };
