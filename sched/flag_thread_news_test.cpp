@@ -280,4 +280,30 @@ INSTANTIATE_TEST_SUITE_P(Table, RelinkedFolders,
                                                  }}),
                          [](const testing::TestParamInfo<TRelink>& info) { return std::string(info.param.name); });
 
+// An event in a folder where other files change all the time: the news wakes the watcher
+// again and again, yet the passes keep their pace and ask the event.
+TEST_F(FlagThreadNewsTest, NewsOfOtherFilesDoesNotPutThePassesOff) {
+  class TPassCounter : public sched_test::TProbeEvent {
+   public:
+    TPassCounter(sched_test::TJournal& journal, std::string path)
+        : TProbeEvent(journal, "P", evFlag, kGroup), Path(std::move(path)) {}
+    std::string WatchedPath() const override { return Path; }
+    const std::string Path;
+  };
+  ASSERT_EQ(mkdir(Dir.File("in").c_str(), 0700), 0);
+  AddEvent<TPassCounter>(Events, Journal, Dir.File("in/none.flg"));
+  Thread = std::make_unique<TFlagThread>(Events);
+  TListThreadTiming::SetPassTime(*Thread, 200);
+  ASSERT_EQ(Thread->Resume(), os2::NO_ERROR);
+  // Far more news than passes: one every 20 ms, a pass every 200 ms.
+  const bool passed = testing_support::WaitUntil(
+      [&] {
+        WriteFile(Dir.File("in/other.txt"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return Journal.Count("check P") >= 4;
+      },
+      kBound);
+  EXPECT_TRUE(passed) << "checks: " << Journal.Count("check P");
+}
+
 }  // namespace
