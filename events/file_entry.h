@@ -2,6 +2,7 @@
 // The entry that a file event's path names in its folder: the part after the last '/'
 // (a FLAG or CHANGE file's name, a MASK's pattern).
 
+#include <cstddef>
 #include <string_view>
 
 inline std::string_view EntryOf(std::string_view path) {
