@@ -4,6 +4,7 @@
 
 #include "events/change_event.h"
 
+#include "events/file_entry.h"
 #include "exec/command_list.h"
 #include "log/log.h"
 
@@ -35,6 +36,10 @@ TChangeEvent::TChangeEvent(std::string name, std::uint16_t group, std::string co
       WatchedFile(std::move(watchedFile)),
       WatchAccess(watchAccess) {
   Stamp = ReadStamp(WatchedFile, Name);
+}
+
+bool TChangeEvent::WokenBy(const std::string& name, os2::TFileChange change) const {
+  return change == os2::TFileChange::Folder || name == EntryOf(WatchedFile);
 }
 
 bool TChangeEvent::Test() {

@@ -13,6 +13,8 @@ class TChangeEvent : public TEvent {
   std::int32_t GetType() const override { return evChange; }
   bool Test() override;
   std::string WatchedPath() const override { return WatchedFile; }
+  // Anything that happens to its own file, and the folder replaced.
+  bool WokenBy(const std::string& name, os2::TFileChange change) const override;
 
   std::string WatchedFile;
   os2::FILESTATUS3 Stamp{};

@@ -45,6 +45,8 @@ TEvent::TEvent(std::string name, std::uint16_t group, std::string comment, std::
 
 TEvent::~TEvent() = default;
 
+bool TEvent::WokenBy(const std::string&, os2::TFileChange) const { return false; }
+
 void TEvent::Execute() {
   // The code of this request, not the shared Status, which another thread may be writing.
   const os2::APIRET request = Mutex.Request(os2::SEM_IMMEDIATE_RETURN);
@@ -57,11 +59,14 @@ void TEvent::Execute() {
   // of the outer block still knows which event it belongs to.
   TEvent* const outer = CurrentEvent;
   CurrentEvent = this;
+  RunsBegun.fetch_add(1);
   if (HasComment()) LogMessage({Group, Name, Comment}, str_ExecutingEventComment);
   else LogMessage({Group, Name}, str_ExecutingEvent);
   if (Commands) Commands->Execute();
   AfterExecute();
   LogMessage({Group, Name}, str_EventExecuted);
+  RunsEnded.fetch_add(1);
+  if (const os2::HEV ended = RunEndSem.load(); ended != 0) os2::DosPostEventSem(ended);
   CurrentEvent = outer;
   Mutex.Release();
 }

@@ -3,11 +3,13 @@
 // (its own named mutex, CurrentEvent, the log lines around a run). The classes of the
 // trigger types derive from it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "os/semaphore.h"
+#include "platform/file_change.h"
 
 class TCommandList;
 
@@ -43,6 +45,11 @@ class TEvent {
   // The file whose folder tells, by changing, that the event may have become due: a flag
   // file, a mask's pattern, a watched file; empty for the events that no file makes due.
   virtual std::string WatchedPath() const { return {}; }
+  // Whether news of an entry of the folder of WatchedPath may have made the event due:
+  // name is the entry's name there (empty when the news is of the folder itself). What
+  // cannot make it due (a write to another file, a file of the mask that was there
+  // before) must answer false: the flag watcher asks the event early only for this.
+  virtual bool WokenBy(const std::string& name, os2::TFileChange change) const;
 
   bool HasComment() const { return !Comment.empty(); }
 
@@ -52,6 +59,12 @@ class TEvent {
   std::uint16_t Group;
   std::unique_ptr<TCommandList> Commands;
   std::int32_t Priority;
+  // Runs of the block begun and ended so far (a run refused as busy is neither), and a
+  // semaphore posted after each run while it is set: so the flag watcher tells the
+  // changes an event's own run made from everybody else's.
+  std::atomic<std::uint32_t> RunsBegun{0};
+  std::atomic<std::uint32_t> RunsEnded{0};
+  std::atomic<os2::HEV> RunEndSem{0};
 };
 
 // The event whose block this thread is executing; null outside Execute. Declared

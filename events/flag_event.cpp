@@ -3,6 +3,7 @@
 
 #include "events/flag_event.h"
 
+#include "events/file_entry.h"
 #include "exec/command_list.h"
 #include "log/log.h"
 #include "platform/os2.h"
@@ -74,6 +75,13 @@ bool TFlagEvent::Test() {
   const bool processed = ProcessFlag(*this);
   LogMessage({Name}, processed ? str_FlagEvaluated : str_CantEvaluateFlag);
   return processed;
+}
+
+bool TFlagEvent::WokenBy(const std::string& name, os2::TFileChange change) const {
+  if (change == os2::TFileChange::Folder) return true;
+  if (name != EntryOf(FlagFile)) return false;
+  // A flag that its writer closes, or whose rights change, may become present too.
+  return DueWhenPresent == (change != os2::TFileChange::Vanished);
 }
 
 void TFlagEvent::AfterExecute() {

@@ -15,6 +15,8 @@ class TFlagEvent : public TEvent {
   std::int32_t GetType() const override { return evFlag; }
   bool Test() override;
   std::string WatchedPath() const override { return FlagFile; }
+  // Its own flag coming (or, with "!", going), and the folder replaced.
+  bool WokenBy(const std::string& name, os2::TFileChange change) const override;
   void AfterExecute() override;
 
   std::string FlagFile;

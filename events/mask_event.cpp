@@ -3,9 +3,11 @@
 
 #include "events/mask_event.h"
 
+#include "events/file_entry.h"
 #include "exec/command_list.h"
 #include "log/log.h"
 #include "platform/os2.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -29,6 +31,11 @@ bool TMaskEvent::Test() {
   Armed = false;
   LogMessage({Name, found.achName}, str_MaskFound);
   return true;
+}
+
+bool TMaskEvent::WokenBy(const std::string& name, os2::TFileChange change) const {
+  if (change == os2::TFileChange::Folder) return true;
+  return change == os2::TFileChange::Appeared && os2::WildcardMatches(std::string(EntryOf(Mask)).c_str(), name.c_str());
 }
 
 void TMaskEvent::AfterExecute() { Armed = true; }

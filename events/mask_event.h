@@ -13,6 +13,8 @@ class TMaskEvent : public TEvent {
   std::int32_t GetType() const override { return evMask; }
   bool Test() override;
   std::string WatchedPath() const override { return Mask; }
+  // A new file that matches, and the folder replaced; not a write to a match that stays.
+  bool WokenBy(const std::string& name, os2::TFileChange change) const override;
   void AfterExecute() override;
 
   std::string Mask;

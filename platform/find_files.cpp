@@ -17,31 +17,10 @@
 #include "platform/file_support.h"
 #include "platform/no_destructor.h"
 #include "platform/os2.h"
+#include "platform/wildcard.h"
 
 namespace os2 {
 namespace {
-
-// OS/2's wildcards, byte for byte: * matches any run of bytes (none too), ? one byte.
-bool Matches(const char* pattern, const char* name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == '?' || *pattern == *name) {
-      ++pattern;
-      ++name;
-    } else if (star != nullptr) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
-}
 
 class Search {
  public:
@@ -58,7 +37,7 @@ class Search {
       errno = 0;
       const dirent* entry = readdir(Directory);
       if (entry == nullptr) break;
-      if (!Matches(Pattern.c_str(), entry->d_name)) continue;
+      if (!WildcardMatches(Pattern.c_str(), entry->d_name)) continue;
       if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
       struct stat status {};
       if (fstatat(dirfd(Directory), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;

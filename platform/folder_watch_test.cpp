@@ -247,10 +247,10 @@ long QueuedEventsLimit() {
   return limit;
 }
 
-// The reader falls behind (here: held at the news of a removed folder) until the
-// kernel's queue overflows; the news that another folder was replaced is among what is
-// dropped. The overflow ends the wait all the same, and the refresh after it watches the
-// new folder and lets go of the old one.
+// The reader falls behind (here: held before it reads the news of a removed folder)
+// until the kernel's queue overflows; the news that another folder was replaced is among
+// what is dropped. The overflow ends the wait all the same, and the refresh after it
+// watches the new folder and lets go of the old one.
 TEST_F(FolderWatchTest, AfterAnOverflowEveryFolderIsWatchedAnew) {
   const std::string held = Dir.File("held");
   const std::string replaced = Dir.File("replaced");
@@ -264,9 +264,8 @@ TEST_F(FolderWatchTest, AfterAnOverflowEveryFolderIsWatchedAnew) {
     ASSERT_EQ(watch.AddFolderOf((folder + "/go.flg").c_str()), NO_ERROR);
   }
   {
-    std::lock_guard<std::mutex> stall(TFolderWatchTesting::LostLock(watch));
+    std::lock_guard<std::mutex> stall(TFolderWatchTesting::ReadLock(watch));
     ASSERT_EQ(rmdir(held.c_str()), 0);
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::LostSeen(watch) >= 1; }, kLongWait));
     // Two files in turn: the kernel merges only an event that repeats the one before.
     const long limit = QueuedEventsLimit();
     for (long i = 0; i <= limit; ++i) {

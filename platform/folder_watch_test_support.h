@@ -1,7 +1,7 @@
 #pragma once
 // Test hooks of TFolderWatch: how many inotify events its reader has taken (each batch
-// posted before it is counted), the lock its reader takes at the news of a lost watch,
-// and which folders the kernel watches for it now. And a user namespace of a process's
+// posted before it is counted), the lock its reader reads under (held, it stops the
+// reader), and which folders the kernel watches for it now. And a user namespace of a process's
 // own, where the inotify limits are the test's to set.
 
 #include <sched.h>
@@ -22,9 +22,7 @@ class TFolderWatchTesting {
  public:
   static ULONG EventsRead(const TFolderWatch& watch) { return watch.EventsRead.load(); }
   static std::size_t Folders(const TFolderWatch& watch) { return watch.Folders.size(); }
-  // Lost watches and overflows the reader has come to; held, LostLock stops it there.
-  static ULONG LostSeen(const TFolderWatch& watch) { return watch.LostSeen.load(); }
-  static std::mutex& LostLock(TFolderWatch& watch) { return watch.LostLock; }
+  static std::mutex& ReadLock(TFolderWatch& watch) { return watch.Lock; }
 
   // Whether the kernel holds a watch of this instance on the folder (by its inode, as
   // /proc lists the watches of an inotify descriptor).

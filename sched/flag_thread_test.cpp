@@ -1,7 +1,9 @@
-// The flag watcher's wake-up: a change in the folder of one of its events starts the
-// next pass at once, a burst of changes costs one pass, its own changes to the flags do
-// not keep it busy, a folder that appears later is still seen, and TARVONEL_WATCH=poll
-// or no inotify instance to be had keeps to the pass at every time-out.
+// The flag watcher's wake-up: news of the folder of one of its events asks that event at
+// once, a burst of news costs one question, its own changes to the flags do not keep it
+// busy, an event's own run or news that is not its trigger never runs it before the next
+// pass, a file still being written waits for its close, a linked folder is followed when
+// the link changes, a folder that appears later is still seen, and TARVONEL_WATCH=poll or
+// no inotify instance to be had keeps to the pass at every time-out.
 
 #include "sched/flag_thread.h"
 
@@ -13,25 +15,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/watch_mode.h"
+#include "events/change_event.h"
 #include "events/flag_event.h"
+#include "events/mask_event.h"
 #include "platform/folder_watch_test_support.h"
+#include "sched/flag_thread_test_support.h"
 #include "sched/group_thread.h"
 #include "sched/sched_test_support.h"
 #include "tests/support/test_support.h"
 
-class TListThreadTiming {
- public:
-  static void SetPassTime(TListThread& thread, os2::ULONG ms) { thread.PassTime = ms; }
-};
-
-class TFlagThreadTesting {
- public:
-  static os2::TFolderWatch* Watch(TFlagThread& thread) { return thread.Watch.get(); }
-};
 
 namespace {
 
@@ -40,8 +38,6 @@ using sched_test::TJournal;
 using testing_support::ScratchDir;
 using thread_test::EndsWithin;
 
-// So long that a pass after it would never be seen by a test: only a change starts one.
-constexpr os2::ULONG kNoPoll = 3600 * 1000;
 constexpr int kBound = 30000;
 constexpr unsigned kGroup = 3;
 
@@ -57,8 +53,8 @@ void Appear(const std::string& path) { close(open(path.c_str(), O_CREAT | O_RDON
 // Whether a file exists now.
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// A flag-type event that watches a path and records each Check; a Check can be held
-// until Open, to keep the watcher inside a pass.
+// A flag-type event that watches a path, is woken by any news of its folder and records
+// each Check; a Check can be held until Open, to keep the watcher inside a pass.
 class TWatchedProbe : public sched_test::TProbeEvent {
  public:
   TWatchedProbe(TJournal& journal, const std::string& name, std::string path)
@@ -73,6 +69,7 @@ class TWatchedProbe : public sched_test::TProbeEvent {
     return false;
   }
   std::string WatchedPath() const override { return Path; }
+  bool WokenBy(const std::string&, os2::TFileChange) const override { return true; }
 
   void Close() { Gate.Reset(); }
   void Open() { Gate.Post(); }
@@ -160,9 +157,9 @@ TEST_F(FlagThreadTest, ABurstOfAHundredFilesCostsOnePass) {
 }
 
 // A flag of the daemon's own making: "!" with pre-processing creates it in the pass that
-// finds it missing, and a run with post-processing deletes it afterwards. Each costs one
-// pass more at most; then the watcher rests until the next change (here a file that no
-// event names), which costs one pass.
+// finds it missing, and a run with post-processing deletes it afterwards. Each costs the
+// probe (woken by any news of the folder) one question more at most; then the watcher
+// rests until the next change (here a file that no other event names), which costs one.
 TEST_F(FlagThreadTest, FlagsTheDaemonChangesCostOnePassEach) {
   const std::string created = Dir.File("created.flg");
   const std::string deleted = Dir.File("deleted.flg");

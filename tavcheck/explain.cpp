@@ -15,8 +15,9 @@
 
 namespace {
 
-// The REXX-evaluate watcher asks every 5 s. So does the flag watcher, which besides
-// starts its pass at once when a watched folder changes; reading a file does not wake it.
+// The REXX-evaluate watcher asks every 5 s. So does the flag watcher, which besides asks
+// an idle event at once when the file system tells of its trigger; reading a file does not
+// wake it.
 constexpr const char* kPolled = "checked every 5 s";
 constexpr const char* kWatched = "seen at once, and checked every 5 s";
 
