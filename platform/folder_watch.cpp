@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/file_support.h"
+#include "platform/thread_annotations.h"
 
 namespace os2 {
 
@@ -95,7 +96,7 @@ ULONG TFolderWatch::Refresh() {
   std::vector<int> lost;
   bool overflowed = false;
   {
-    std::lock_guard<std::mutex> hold(LostLock);
+    TLock hold(LostLock);
     lost.swap(Lost);
     overflowed = std::exchange(Overflowed, false);
   }
@@ -166,7 +167,7 @@ void TFolderWatch::Read() {
         // An overflow is a change like any other: the pass looks at everything anyway.
         if ((event->mask & (IN_IGNORED | IN_MOVE_SELF | IN_Q_OVERFLOW)) != 0) {
           LostSeen.fetch_add(1);
-          std::lock_guard<std::mutex> hold(LostLock);
+          TLock hold(LostLock);
           if ((event->mask & IN_Q_OVERFLOW) != 0) Overflowed = true;
           else Lost.push_back(event->wd);
         }

@@ -10,11 +10,11 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 
 namespace os2 {
 
@@ -76,11 +76,11 @@ class TFolderWatch {
   HMUX Mux = 0;     // the exit semaphore and Changed
   HEV MuxExit = 0;  // the exit semaphore that Mux holds
   std::vector<Folder> Folders;
-  std::mutex LostLock;
-  // Guarded by LostLock: watches of folders removed or moved away, and whether the
-  // kernel's queue overflowed since the last Refresh.
-  std::vector<int> Lost;
-  bool Overflowed = false;
+  TMutex LostLock;
+  // Watches of folders removed or moved away, and whether the kernel's queue overflowed
+  // since the last Refresh.
+  std::vector<int> Lost GUARDED_BY(LostLock);
+  bool Overflowed GUARDED_BY(LostLock) = false;
   pthread_t Reader{};
   bool ReaderRuns = false;
   std::atomic<ULONG> EventsRead{0};  // test hook: inotify events read so far

@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "platform/folder_watch_test_support.h"
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
@@ -264,7 +264,7 @@ TEST_F(FolderWatchTest, AfterAnOverflowEveryFolderIsWatchedAnew) {
     ASSERT_EQ(watch.AddFolderOf((folder + "/go.flg").c_str()), NO_ERROR);
   }
   {
-    std::lock_guard<std::mutex> stall(TFolderWatchTesting::LostLock(watch));
+    TLock stall(TFolderWatchTesting::LostLock(watch));
     ASSERT_EQ(rmdir(held.c_str()), 0);
     ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::LostSeen(watch) >= 1; }, kLongWait));
     // Two files in turn: the kernel merges only an event that repeats the one before.

@@ -11,10 +11,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "platform/folder_watch.h"
+#include "platform/thread_annotations.h"
 
 namespace os2 {
 
@@ -24,7 +24,7 @@ class TFolderWatchTesting {
   static std::size_t Folders(const TFolderWatch& watch) { return watch.Folders.size(); }
   // Lost watches and overflows the reader has come to; held, LostLock stops it there.
   static ULONG LostSeen(const TFolderWatch& watch) { return watch.LostSeen.load(); }
-  static std::mutex& LostLock(TFolderWatch& watch) { return watch.LostLock; }
+  static TMutex& LostLock(TFolderWatch& watch) { return watch.LostLock; }
 
   // Whether the kernel holds a watch of this instance on the folder (by its inode, as
   // /proc lists the watches of an inotify descriptor).

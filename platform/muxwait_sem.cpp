@@ -63,7 +63,7 @@ std::uint32_t ClassFor(std::uint32_t count) {
   return blockClass;
 }
 
-APIRET InitMuxWait(Namespace& ns, Object& object, void* context) {
+APIRET InitMuxWait(Namespace& ns, Object& object, void* context) REQUIRES(ns) {
   const auto& init = *static_cast<const MuxInit*>(context);
   MuxPart& mux = object.mux;
   mux.edits.fetch_add(1, std::memory_order_seq_cst);  // never reset: no waiter of an earlier muxwait mistakes it
@@ -206,11 +206,11 @@ APIRET MemberScan::LookAllMutexes(ULONG* user) {
 
 enum class Sleep { OnWords, OnPosts, Again };
 
-// Under the table lock, after a look found nothing: the words a muxwait of a few events
+// After a look found nothing: the words a muxwait of a few events
 // sleeps on (its members' and its edit word), so that posts of other semaphores in the
 // namespace do not wake it. OnPosts for mutex members and for more members than one
 // vectored wait takes; Again when a member was posted since the look.
-Sleep WatchEventMembers(Namespace& ns, MuxPart& mux, std::vector<WatchedWord>& watched) {
+Sleep WatchEventMembers(Namespace& ns, MuxPart& mux, std::vector<WatchedWord>& watched) REQUIRES(ns) {
   watched.clear();
   const std::uint32_t count = mux.count.load();
   if (count >= kMostWatchedWords || mux.memberKind.load() != static_cast<std::uint32_t>(Kind::Event)) {
@@ -243,9 +243,8 @@ bool SleepOnPosts(Header& header, std::uint32_t posts, const Deadline& deadline)
   return inTime;
 }
 
-// Under the table lock: the muxwait is still open and `hsem` is a member handle of this
-// process.
-APIRET ResolveEdit(Namespace& ns, const Ref& mux, HSEM hsem, Ref* member, Kind* kind) {
+// The muxwait is still open and `hsem` is a member handle of this process.
+APIRET ResolveEdit(Namespace& ns, const Ref& mux, HSEM hsem, Ref* member, Kind* kind) REQUIRES(ns) {
   if (!mux.Valid()) return ERROR_INVALID_HANDLE;
   return ResolveMember(ns, hsem, member, kind);
 }
