@@ -94,8 +94,9 @@ APIRET InitMuxWait(Namespace& ns, Object& object, void* context) REQUIRES(ns) {
   return NO_ERROR;
 }
 
-// Looks at the members once (under the table lock). `seen` holds each event member's word
-// from the first look: a word that changed since was posted, even if reset again.
+// Looks at the members once (under the table lock; not annotated, as the analysis cannot
+// tie Ns to the lock its caller takes). `seen` holds each event member's word from the
+// first look: a word that changed since was posted, even if reset again.
 class MemberScan {
  public:
   MemberScan(Namespace& ns, MuxPart& mux, TID tid) : Ns(ns), Mux(mux), Tid(tid) {}
