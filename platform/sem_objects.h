@@ -32,7 +32,7 @@ APIRET Resolve(Namespace& ns, ULONG handle, Kind kind, Ref* ref);
 APIRET Lookup(ULONG handle, Kind kind, Namespace** ns, Ref* ref);
 
 // Sets up the kind's part of a new object, under the table lock (a pointer cannot carry
-// the annotation; each kind's function has it).
+// the annotation; the kinds' functions that use the table have it).
 using InitPart = APIRET (*)(Namespace& ns, Object& object, void* context);
 
 // Create, open and close for every kind. The handle is written only on success (it
