@@ -1,7 +1,8 @@
 // Locks that clang's thread-safety analysis can check, and the attributes that say which lock
-// guards which state. Under clang with -Wthread-safety a field read without its lock, or a
-// function called without the lock it requires, is a compile error; other compilers see none
-// of the attributes, and the wrappers cost what std::mutex and std::lock_guard cost.
+// guards which state. In a clang build (-Wthread-safety -Werror=thread-safety) a field read
+// without its lock, or a function called without the lock it requires, fails the build;
+// other compilers see none of the attributes, and the wrappers cost what std::mutex and
+// std::unique_lock cost.
 #pragma once
 
 #include <condition_variable>
@@ -17,15 +18,10 @@
 #define SCOPED_CAPABILITY TARVONEL_THREAD_ATTRIBUTE(scoped_lockable)
 #define GUARDED_BY(x) TARVONEL_THREAD_ATTRIBUTE(guarded_by(x))
 #define PT_GUARDED_BY(x) TARVONEL_THREAD_ATTRIBUTE(pt_guarded_by(x))
-#define ACQUIRED_BEFORE(...) TARVONEL_THREAD_ATTRIBUTE(acquired_before(__VA_ARGS__))
-#define ACQUIRED_AFTER(...) TARVONEL_THREAD_ATTRIBUTE(acquired_after(__VA_ARGS__))
 #define REQUIRES(...) TARVONEL_THREAD_ATTRIBUTE(requires_capability(__VA_ARGS__))
 #define ACQUIRE(...) TARVONEL_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) TARVONEL_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
-#define TRY_ACQUIRE(...) TARVONEL_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) TARVONEL_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
-#define ASSERT_CAPABILITY(x) TARVONEL_THREAD_ATTRIBUTE(assert_capability(x))
-#define RETURN_CAPABILITY(x) TARVONEL_THREAD_ATTRIBUTE(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS TARVONEL_THREAD_ATTRIBUTE(no_thread_safety_analysis)
 
 // A std::mutex the analysis knows as a lock.
@@ -43,10 +39,10 @@ class CAPABILITY("mutex") TMutex {
   std::mutex Native;
 };
 
-// Holds a TMutex from its construction to its end. A condition variable waits through it:
-// the wait lets the lock go and takes it again before it returns, so to the analysis the
-// lock is held throughout, so the condition is tested in a loop around Wait, where the
-// analysis sees it read under the lock.
+// Holds a TMutex from its construction to its end, or to Unlock. A condition variable waits
+// through it: the wait lets the lock go and takes it again before it returns, so to the
+// analysis the lock is held throughout. The condition is tested in a loop around Wait,
+// where the analysis sees it read with the lock held.
 class SCOPED_CAPABILITY TLock {
  public:
   explicit TLock(TMutex& mutex) ACQUIRE(mutex) : Held(mutex.Native) {}
