@@ -274,11 +274,11 @@ void CloseAll(int& dirFd, int& tableFd, int& liveFd) {
 
 void DetachAtExit();
 
-// The attach mutex is taken in one fork handler and given back in another, which the lock
-// analysis cannot follow.
-void ForkPrepare() NO_THREAD_SAFETY_ANALYSIS { gAttachMutex.Lock(); }
-void ForkParent() NO_THREAD_SAFETY_ANALYSIS { gAttachMutex.Unlock(); }
-void ForkChild();
+// The attach mutex is held across a fork: taken before it, given back after it in the
+// parent and in the child.
+void ForkPrepare() ACQUIRE(gAttachMutex) { gAttachMutex.Lock(); }
+void ForkParent() RELEASE(gAttachMutex) { gAttachMutex.Unlock(); }
+void ForkChild() RELEASE(gAttachMutex);
 
 }  // namespace
 
@@ -384,7 +384,7 @@ void DetachAtExit() {
   gState.store(State::Finished);
 }
 
-void ForkChild() NO_THREAD_SAFETY_ANALYSIS {
+void ForkChild() RELEASE(gAttachMutex) {
   // Only the forking thread runs in the child, and the attach mutex is held (ForkPrepare).
   if (gState.load() == State::Attached) {
     Attacher::ForgetInChild(gNamespace);

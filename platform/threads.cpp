@@ -43,6 +43,9 @@ struct ThreadRecord {
   RunState State GUARDED_BY(Lock);
 };
 
+class ThreadTable;
+ThreadTable& Table();
+
 // The ordinals in use and the threads started here. One lock guards all of it.
 class ThreadTable {
  public:
@@ -107,9 +110,9 @@ class ThreadTable {
     return ordinal;
   }
 
-  static void BeforeFork();
-  static void AfterForkParent();
-  static void AfterForkChild();
+  static void BeforeFork() ACQUIRE(Table().Lock);
+  static void AfterForkParent() RELEASE(Table().Lock);
+  static void AfterForkChild() RELEASE(Table().Lock);
 
   TMutex Lock;
   TID NextOrdinal GUARDED_BY(Lock) = FirstOtherOrdinal;
@@ -129,11 +132,10 @@ thread_local TID CurrentOrdinal = 0;
 
 // NOTE: fork copies only the calling thread. The table lock is held across the fork so
 // that the child never inherits it locked by a thread it does not have, and the child's
-// only thread is its main thread, ordinal 1. The lock is taken in one handler and given
-// back in another, which the lock analysis cannot follow.
-void ThreadTable::BeforeFork() NO_THREAD_SAFETY_ANALYSIS { Table().Lock.Lock(); }
-void ThreadTable::AfterForkParent() NO_THREAD_SAFETY_ANALYSIS { Table().Lock.Unlock(); }
-void ThreadTable::AfterForkChild() NO_THREAD_SAFETY_ANALYSIS {
+// only thread is its main thread, ordinal 1.
+void ThreadTable::BeforeFork() { Table().Lock.Lock(); }
+void ThreadTable::AfterForkParent() { Table().Lock.Unlock(); }
+void ThreadTable::AfterForkChild() {
   Table().Lock.Unlock();
   CurrentOrdinal = MainOrdinal;
 }
