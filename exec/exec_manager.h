@@ -82,7 +82,7 @@ class TExecManager final : public TThread {
 
   TMutex ListGuard;
   std::deque<TKeptNotice> Kept GUARDED_BY(ListGuard);  // oldest first
-  std::uint64_t NoticesSeen = 0; // the manager thread's own
+  std::uint64_t NoticesSeen = 0;                       // the manager thread's own
   bool Ended GUARDED_BY(ListGuard) = false;            // the loop has ended
   std::atomic<bool> StopRequested{false};
   bool Serving = false;  // written by the constructor only; the thread never reads it

@@ -25,9 +25,9 @@ struct TLogFile {
   std::string Name GUARDED_BY(Lock);
   os2::HFILE Handle GUARDED_BY(Lock) = 0;
   bool IsOpen GUARDED_BY(Lock) = false;
-  os2::FILEIDENTITY Opened GUARDED_BY(Lock) = {}; // the file that Handle reaches
+  os2::FILEIDENTITY Opened GUARDED_BY(Lock) = {};     // the file that Handle reaches
   TClock::time_point LastLook GUARDED_BY(Lock) = {};  // when the name was last looked at
-  std::uint32_t Dropped GUARDED_BY(Lock) = 0;      // lines not written since the last one that was
+  std::uint32_t Dropped GUARDED_BY(Lock) = 0;         // lines not written since the last one that was
 };
 
 TLogFile& File() {
