@@ -8,6 +8,8 @@
 #include "log/format.h"
 #include "log/log.h"
 
+// No lock for either: the events file is read on the main thread before the threads that
+// run events start, and only the reader and its listener use them.
 std::int32_t LineNumber = 0;
 
 namespace {

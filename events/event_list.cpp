@@ -7,6 +7,8 @@
 
 #include "base/text.h"
 
+// No lock: the main thread sets it before it starts the threads that run events, which
+// publishes it to them, and clears it after they have ended.
 TEventList* SysEventListRef = nullptr;
 
 TEventList::~TEventList() {

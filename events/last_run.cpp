@@ -13,7 +13,6 @@
 
 #include <array>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "events/last_run_copy.h"
 #include "events/last_run_file.h"
 #include "events/last_run_index.h"
+#include "platform/thread_annotations.h"
 
 namespace {
 
@@ -44,12 +44,12 @@ std::int32_t Decode(const TInt32Bytes& bytes) {
 
 // Serialises the operations of all threads on the file and guards the index, the copy,
 // the count of passes and the kept file.
-std::mutex StoreLock;
-TLastRunIndex Index;
-std::optional<TLastRunCopy> Copy;
-int Passes = 0;
+TMutex StoreLock;
+TLastRunIndex Index GUARDED_BY(StoreLock);
+std::optional<TLastRunCopy> Copy GUARDED_BY(StoreLock);
+int Passes GUARDED_BY(StoreLock) = 0;
 // While a pass is under way the file stays open between its operations, unlocked.
-std::unique_ptr<TLastRunFile> Kept;
+std::unique_ptr<TLastRunFile> Kept GUARDED_BY(StoreLock);
 
 // The four bytes at position; 0 when they are not all there (a failed read yields zeros).
 std::int32_t ReadInt32(TLastRunBytes& file, std::uint64_t position) {
@@ -60,13 +60,13 @@ std::int32_t ReadInt32(TLastRunBytes& file, std::uint64_t position) {
 
 // One operation's file with its Count read; not usable when the file cannot be opened or
 // holds fewer than four bytes. A file of no bytes at all (its creator was stopped before
-// it wrote Count) is taken as missing: it gets Count 0.
+// it wrote Count) is taken as missing: it gets Count 0. Made and ended under StoreLock.
 class TOperation {
   // Before File, which may be it.
   std::optional<TLastRunFile> OwnFile;
 
  public:
-  TOperation() : File(Open()) {
+  TOperation() REQUIRES(StoreLock) : File(Open()) {
     if (!File.Usable()) return;
     if (File.Identity().size == 0) {
       const TInt32Bytes zero = Encode(0);
@@ -77,7 +77,7 @@ class TOperation {
     Count = Decode(count);
     IsUsable = true;
   }
-  ~TOperation() {
+  ~TOperation() REQUIRES(StoreLock) {
     if (!IsUsable) Index.Forget();
     if (Copy) {
       Copy->End();
@@ -91,7 +91,7 @@ class TOperation {
   TOperation& operator=(const TOperation&) = delete;
 
   bool Usable() const { return IsUsable; }
-  TLastRunIndex::TLookup Lookup(const std::string& key) {
+  TLastRunIndex::TLookup Lookup(const std::string& key) REQUIRES(StoreLock) {
     Index.Follow(File.Identity(), Count);
     return Index.Lookup(File, key);
   }
@@ -102,7 +102,7 @@ class TOperation {
  private:
   // The copy in memory; else, while a pass is under way, the kept file when it is still
   // the file of that name; else a file opened for this operation alone.
-  TLastRunBytes& Open() {
+  TLastRunBytes& Open() REQUIRES(StoreLock) {
     if (Copy) {
       Copy->Begin(SaveEvents);
       return *Copy;
@@ -120,12 +120,12 @@ class TOperation {
 }  // namespace
 
 TLastRunPass::TLastRunPass() {
-  const std::lock_guard<std::mutex> hold(StoreLock);
+  const TLock hold(StoreLock);
   ++Passes;
 }
 
 TLastRunPass::~TLastRunPass() {
-  const std::lock_guard<std::mutex> hold(StoreLock);
+  const TLock hold(StoreLock);
   if (--Passes == 0) Kept.reset();
 }
 
@@ -136,7 +136,7 @@ std::string KeyOf(std::string_view name) { return UpperCase(name.substr(0, kMaxN
 }  // namespace
 
 std::int32_t GetLastRun(std::string_view name) {
-  const std::lock_guard<std::mutex> hold(StoreLock);
+  const TLock hold(StoreLock);
   TOperation operation;
   if (!operation.Usable()) return -1;
   const TLastRunIndex::TLookup found = operation.Lookup(KeyOf(name));
@@ -146,7 +146,7 @@ std::int32_t GetLastRun(std::string_view name) {
 }
 
 void SaveLastRun(std::string_view name, std::int32_t minutes) {
-  const std::lock_guard<std::mutex> hold(StoreLock);
+  const TLock hold(StoreLock);
   TOperation operation;
   if (!operation.Usable()) return;
   const std::string key = KeyOf(name);
@@ -180,7 +180,7 @@ void SaveLastRun(std::string_view name, std::int32_t minutes) {
 }
 
 void SetLastRunStorage(TLastRunStorage storage) {
-  const std::lock_guard<std::mutex> hold(StoreLock);
+  const TLock hold(StoreLock);
   Index.Forget();
   Kept.reset();
   Copy.reset();
@@ -188,6 +188,6 @@ void SetLastRunStorage(TLastRunStorage storage) {
 }
 
 TLastRunCopyState LastRunCopyState() {
-  const std::lock_guard<std::mutex> hold(StoreLock);
+  const TLock hold(StoreLock);
   return Copy ? Copy->Found() : TLastRunCopyState{};
 }

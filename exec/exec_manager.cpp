@@ -16,6 +16,7 @@ std::unique_ptr<TExecManager> ExecManager;
 
 namespace {
 
+// No lock: made and closed by the main thread alone.
 std::unique_ptr<TQueue> ExQueue;
 
 // User values of the manager's muxwait members.
@@ -41,17 +42,17 @@ std::string Hex(const void* address) { return PtrToHex(reinterpret_cast<std::uin
 
 }  // namespace
 
-class TExecManager::TListLock {
+class SCOPED_CAPABILITY TExecManager::TListLock {
  public:
-  explicit TListLock(TExecManager& manager) : Manager(manager), Guard(manager.ListGuard) {
+  explicit TListLock(TExecManager& manager) ACQUIRE(manager.ListGuard) : Manager(manager), Guard(manager.ListGuard) {
     Manager.ListSem.Request(SEM_INDEFINITE_WAIT);
     TraceValue("ListSem.Status", Decimal(Manager.ListSem.Status));
   }
-  ~TListLock() {
+  ~TListLock() RELEASE() {
     Manager.ListSem.Release();
     const APIRET status = Manager.ListSem.Status;
     // The trace of the release needs no lock: the next EXEC need not wait for it.
-    Guard.unlock();
+    Guard.Unlock();
     TraceValue("ListSem.Status", Decimal(status));
   }
   TListLock(const TListLock&) = delete;
@@ -59,7 +60,7 @@ class TExecManager::TListLock {
 
  private:
   TExecManager& Manager;
-  std::unique_lock<std::mutex> Guard;
+  TLock Guard;
 };
 
 std::string ExecManagerQueueName() { return "\\queues\\execmanager\\" + Decimal(DosCurrentProcessId()); }
@@ -232,7 +233,7 @@ APIRET TExecManager::WaitForSession(std::uint16_t* exitCode, ULONG sessionId) {
   TraceValue("Sem.Status", Decimal(sem.Status));
   // The code was stored under the list lock; taking it once more orders that store
   // before this thread's read, whatever the semaphore's own ordering is.
-  { std::lock_guard<std::mutex> synchronise(ListGuard); }
+  { TLock synchronise(ListGuard); }
   return sem.Status;
 }
 

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "os/queue.h"
 #include "os/semaphore.h"
 #include "os/thread.h"
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 
 // Builds and starts the manager only when ExternalSessions is on; traces its Status.
 void StartExecManager(const std::string& stopSemName);
@@ -69,26 +69,26 @@ class TExecManager final : public TThread {
     std::uint16_t ResultCode;
     std::uint64_t Seen;  // its number among all the notices handled
   };
-  // Both locks guard List and Kept: ListSem is the named one the design shows; ListGuard
-  // holds even when ListSem could not be made, and orders the stored code before the
-  // waiter's read whatever the semaphore does.
+  // Both locks guard List, Kept and Ended: ListSem is the named one the design shows;
+  // ListGuard, the one the annotations name, holds even when ListSem could not be made,
+  // and orders the stored code before the waiter's read whatever the semaphore does.
   class TListLock;
 
   void DrainQueue();
   void HandleElement(os2::ULONG count, void* data, os2::ULONG requestWord);
-  void TraceList() const;
+  void TraceList() const REQUIRES(ListGuard);
   void WakeWaiter(const TWaitItem& item, std::uint16_t resultCode);
   void WakeAbandonedWaiters();
 
-  std::mutex ListGuard;
-  std::deque<TKeptNotice> Kept;  // oldest first; guarded by the list locks
-  std::uint64_t NoticesSeen = 0; // the manager thread's own
-  bool Ended = false;            // the loop has ended; guarded by the list locks
+  TMutex ListGuard;
+  std::deque<TKeptNotice> Kept GUARDED_BY(ListGuard);  // oldest first
+  std::uint64_t NoticesSeen = 0;                       // the manager thread's own
+  bool Ended GUARDED_BY(ListGuard) = false;            // the loop has ended
   std::atomic<bool> StopRequested{false};
   bool Serving = false;  // written by the constructor only; the thread never reads it
   // Declared so that they are closed in this order: ListSem, AllSem, StopSem, SQueue,
   // SAddQueue, Queue, AddQueue, then the head of List.
-  std::unique_ptr<TWaitItem> List;  // guarded by the list locks
+  std::unique_ptr<TWaitItem> List GUARDED_BY(ListGuard);
   TQueue AddQueue;
   TQueue Queue;
   TEventSem SAddQueue;

@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "os/semaphore.h"
+#include "platform/thread_annotations.h"
 
 class TSemRegistry {
  public:
@@ -23,7 +23,7 @@ class TSemRegistry {
   std::int32_t Close(std::string_view name) {
     // Declared before the lock, so the semaphore is closed after the lock is released.
     std::shared_ptr<TEventSem> closed;
-    std::lock_guard<std::mutex> hold(Lock);
+    TLock hold(Lock);
     const auto entry = Find(Key(name));
     if (entry == Entries.end()) return kSemNotRegistered;
     closed = std::move(entry->Sem);
@@ -61,18 +61,18 @@ class TSemRegistry {
   static std::string Key(std::string_view name) { return UpperCase(Trim(name)); }
 
   // The first entry whose key is not below key: where key is, or where it belongs.
-  std::vector<TEntry>::iterator LowerBound(const std::string& key) {
+  std::vector<TEntry>::iterator LowerBound(const std::string& key) REQUIRES(Lock) {
     return std::lower_bound(Entries.begin(), Entries.end(), key,
                             [](const TEntry& entry, const std::string& k) { return entry.Key < k; });
   }
 
-  std::vector<TEntry>::iterator Find(const std::string& key) {
+  std::vector<TEntry>::iterator Find(const std::string& key) REQUIRES(Lock) {
     const auto at = LowerBound(key);
     return at != Entries.end() && at->Key == key ? at : Entries.end();
   }
 
   std::shared_ptr<TEventSem> Lookup(std::string_view name) {
-    std::lock_guard<std::mutex> hold(Lock);
+    TLock hold(Lock);
     const auto entry = Find(Key(name));
     return entry == Entries.end() ? nullptr : entry->Sem;
   }
@@ -81,7 +81,7 @@ class TSemRegistry {
     const std::string key = Key(name);
     // An empty name would make an unnamed semaphore that nothing else could reach.
     if (key.empty()) return static_cast<std::int32_t>(os2::ERROR_INVALID_NAME);
-    std::lock_guard<std::mutex> hold(Lock);
+    TLock hold(Lock);
     const auto at = LowerBound(key);
     if (at != Entries.end() && at->Key == key) return kSemAlreadyRegistered;
     auto sem = std::make_shared<TEventSem>();
@@ -91,10 +91,12 @@ class TSemRegistry {
     return 0;
   }
 
-  std::mutex Lock;
-  std::vector<TEntry> Entries;  // guarded by Lock; sorted by Key, byte-wise
+  TMutex Lock;
+  std::vector<TEntry> Entries GUARDED_BY(Lock);  // sorted by Key, byte-wise
 };
 
+// No lock: created and destroyed by the main thread while no command block runs; the
+// threads that run blocks are started after the creation, which publishes both.
 TSemRegistry* SemRegistry = nullptr;
 
 namespace {

@@ -16,6 +16,8 @@ constinit thread_local std::uint16_t NestingDepth = 0;
 
 namespace {
 
+// No lock: installed and removed only while no other thread runs (log.h), so a thread
+// started later sees them through its start, and no thread reads them while they change.
 constinit TMessageListener Listener = nullptr;
 constinit void* ListenerContext = nullptr;
 

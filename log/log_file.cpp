@@ -11,9 +11,9 @@
 
 #include <chrono>
 #include <limits>
-#include <mutex>
 
 #include "log/format.h"
+#include "platform/thread_annotations.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ using TClock = std::chrono::steady_clock;
 constexpr auto kLookInterval = std::chrono::seconds(1);
 
 struct TLogFile {
-  std::mutex Lock;
-  std::string Name;               // guarded by Lock
-  os2::HFILE Handle = 0;          // guarded by Lock
-  bool IsOpen = false;            // guarded by Lock
-  os2::FILEIDENTITY Opened{};     // guarded by Lock; the file that Handle reaches
-  TClock::time_point LastLook{};  // guarded by Lock; when the name was last looked at
-  std::uint32_t Dropped = 0;      // guarded by Lock; lines not written since the last one that was
+  TMutex Lock;
+  std::string Name GUARDED_BY(Lock);
+  os2::HFILE Handle GUARDED_BY(Lock) = 0;
+  bool IsOpen GUARDED_BY(Lock) = false;
+  os2::FILEIDENTITY Opened GUARDED_BY(Lock) = {};     // the file that Handle reaches
+  TClock::time_point LastLook GUARDED_BY(Lock) = {};  // when the name was last looked at
+  std::uint32_t Dropped GUARDED_BY(Lock) = 0;         // lines not written since the last one that was
 };
 
 TLogFile& File() {
@@ -35,7 +35,7 @@ TLogFile& File() {
   return file;
 }
 
-void CloseLocked(TLogFile& file) {
+void CloseLocked(TLogFile& file) REQUIRES(file.Lock) {
   if (!file.IsOpen) return;
   os2::DosClose(file.Handle);
   file.Handle = 0;
@@ -55,7 +55,7 @@ bool OpenName(const std::string& name, os2::HFILE* handle, os2::FILEIDENTITY* id
   return true;
 }
 
-void OpenLocked(TLogFile& file) {
+void OpenLocked(TLogFile& file) REQUIRES(file.Lock) {
   if (file.IsOpen || file.Name.empty()) return;
   if (!OpenName(file.Name, &file.Handle, &file.Opened)) return;
   file.IsOpen = true;
@@ -64,7 +64,7 @@ void OpenLocked(TLogFile& file) {
 
 // The new file is opened before the old one is closed: when the name cannot be opened
 // (another daemon holds it, its folder is gone), the lines keep going to the old one.
-void FollowLocked(TLogFile& file) {
+void FollowLocked(TLogFile& file) REQUIRES(file.Lock) {
   file.LastLook = TClock::now();
   if (!file.IsOpen) return;
   os2::FILEIDENTITY named{};
@@ -80,12 +80,12 @@ void FollowLocked(TLogFile& file) {
   file.Opened = identity;
 }
 
-void CountDropped(TLogFile& file) {
+void CountDropped(TLogFile& file) REQUIRES(file.Lock) {
   // The count is shown as a "%d" cell.
   if (file.Dropped < static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) ++file.Dropped;
 }
 
-os2::APIRET WriteLocked(TLogFile& file, std::string_view bytes) {
+os2::APIRET WriteLocked(TLogFile& file, std::string_view bytes) REQUIRES(file.Lock) {
   return os2::WriteWhole(file.Handle, bytes.data(), static_cast<os2::ULONG>(bytes.size()));
 }
 
@@ -99,7 +99,7 @@ TLogWrite Outcome(TLogWrite::TState state) {
 
 void StartLogFile(const std::string& name) {
   TLogFile& file = File();
-  std::lock_guard guard(file.Lock);
+  TLock guard(file.Lock);
   // Called once at start-up, when nothing is open; a file left open would keep its lock.
   CloseLocked(file);
   file.Name = name.substr(0, kShortStringMax);
@@ -109,20 +109,20 @@ void StartLogFile(const std::string& name) {
 
 void OpenLogFile() {
   TLogFile& file = File();
-  std::lock_guard guard(file.Lock);
+  TLock guard(file.Lock);
   OpenLocked(file);
 }
 
 void CloseLogFile() {
   TLogFile& file = File();
-  std::lock_guard guard(file.Lock);
+  TLock guard(file.Lock);
   CloseLocked(file);
 }
 
 // A line that cannot be written is dropped; the next line is tried again.
 TLogWrite WriteLogFile(std::string_view line, TDroppedNote note) {
   TLogFile& file = File();
-  std::lock_guard guard(file.Lock);
+  TLock guard(file.Lock);
   if (!file.IsOpen) return Outcome(TLogWrite::NotOpen);
   if (TClock::now() - file.LastLook >= kLookInterval) FollowLocked(file);
   TLogWrite result;
@@ -153,12 +153,12 @@ TLogWrite WriteLogFile(std::string_view line, TDroppedNote note) {
 
 void FollowLogFileName() {
   TLogFile& file = File();
-  std::lock_guard guard(file.Lock);
+  TLock guard(file.Lock);
   FollowLocked(file);
 }
 
 bool LogFileIsOpen() {
   TLogFile& file = File();
-  std::lock_guard guard(file.Lock);
+  TLock guard(file.Lock);
   return file.IsOpen;
 }

@@ -5,18 +5,18 @@
 #include <time.h>
 
 #include <cerrno>
-#include <mutex>
 #include <optional>
 
 #include "platform/no_destructor.h"
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 
 namespace os2 {
 namespace {
 
 struct FixedClock {
-  std::mutex Lock;
-  std::optional<DATETIME> Value;  // guarded by Lock
+  TMutex Lock;
+  std::optional<DATETIME> Value GUARDED_BY(Lock);
 };
 
 FixedClock& Fixed() {
@@ -30,7 +30,7 @@ APIRET DosGetDateTime(DATETIME* dt) {
   if (dt == nullptr) return ERROR_INVALID_PARAMETER;
   {
     FixedClock& fixed = Fixed();
-    std::lock_guard<std::mutex> guard(fixed.Lock);
+    TLock guard(fixed.Lock);
     if (fixed.Value) {
       *dt = *fixed.Value;
       return NO_ERROR;
@@ -69,7 +69,7 @@ APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt) {
 
 void SetDateTimeForTesting(const DATETIME* dt) {
   FixedClock& fixed = Fixed();
-  std::lock_guard<std::mutex> guard(fixed.Lock);
+  TLock guard(fixed.Lock);
   if (dt == nullptr) {
     fixed.Value.reset();
   } else {

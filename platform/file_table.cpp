@@ -4,18 +4,18 @@
 
 #include <unistd.h>
 
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/no_destructor.h"
+#include "platform/thread_annotations.h"
 
 namespace os2::internal {
 namespace {
 
 struct FileTable {
-  std::mutex Lock;
-  std::unordered_map<HFILE, std::shared_ptr<OpenFile>> Files;  // guarded by Lock
-  HFILE LastHandle = 0;                                        // guarded by Lock
+  TMutex Lock;
+  std::unordered_map<HFILE, std::shared_ptr<OpenFile>> Files GUARDED_BY(Lock);
+  HFILE LastHandle GUARDED_BY(Lock) = 0;
 };
 
 FileTable& Table() {
@@ -31,7 +31,7 @@ OpenFile::~OpenFile() { close(Fd); }
 HFILE AddOpenFile(int fd, bool regular) {
   auto file = std::make_shared<OpenFile>(fd, regular);
   FileTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.Lock);
+  TLock guard(table.Lock);
   do {
     ++table.LastHandle;
   } while (table.LastHandle == 0 || table.Files.count(table.LastHandle) != 0);
@@ -41,7 +41,7 @@ HFILE AddOpenFile(int fd, bool regular) {
 
 std::shared_ptr<OpenFile> FindOpenFile(HFILE handle) {
   FileTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.Lock);
+  TLock guard(table.Lock);
   const auto found = table.Files.find(handle);
   return found == table.Files.end() ? nullptr : found->second;
 }
@@ -49,7 +49,7 @@ std::shared_ptr<OpenFile> FindOpenFile(HFILE handle) {
 bool RemoveOpenFile(HFILE handle) {
   std::shared_ptr<OpenFile> removed;  // closed after the lock is given back
   FileTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.Lock);
+  TLock guard(table.Lock);
   const auto found = table.Files.find(handle);
   if (found == table.Files.end()) return false;
   removed = std::move(found->second);

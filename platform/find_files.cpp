@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "platform/file_support.h"
 #include "platform/no_destructor.h"
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 #include "platform/wildcard.h"
 
 namespace os2 {
@@ -31,7 +31,7 @@ class Search {
 
   // Fills up to wanted entries; returns how many.
   ULONG Next(FILEFINDBUF3* buffer, ULONG wanted) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     ULONG found = 0;
     while (found < wanted) {
       errno = 0;
@@ -51,15 +51,15 @@ class Search {
   }
 
  private:
-  std::mutex Lock;
-  DIR* const Directory;  // guarded by Lock
+  TMutex Lock;
+  DIR* const Directory PT_GUARDED_BY(Lock);
   const std::string Pattern;
 };
 
 class SearchTable {
  public:
   HDIR Add(HDIR wanted, std::shared_ptr<Search> search) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     HDIR handle = wanted;
     if (handle == HDIR_CREATE) {
       do {
@@ -72,14 +72,14 @@ class SearchTable {
   }
 
   std::shared_ptr<Search> Find(HDIR handle) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     const auto found = Searches.find(handle);
     return found == Searches.end() ? nullptr : found->second;
   }
 
   bool Remove(HDIR handle) {
     std::shared_ptr<Search> removed;  // its directory is closed after the lock is given back
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     const auto found = Searches.find(handle);
     if (found == Searches.end()) return false;
     removed = std::move(found->second);
@@ -88,9 +88,9 @@ class SearchTable {
   }
 
  private:
-  std::mutex Lock;
-  std::unordered_map<HDIR, std::shared_ptr<Search>> Searches;  // guarded by Lock
-  HDIR LastHandle = 1;  // guarded by Lock; 1 stays OS/2's fixed system handle
+  TMutex Lock;
+  std::unordered_map<HDIR, std::shared_ptr<Search>> Searches GUARDED_BY(Lock);
+  HDIR LastHandle GUARDED_BY(Lock) = 1;  // 1 stays OS/2's fixed system handle
 };
 
 SearchTable& Searches() {

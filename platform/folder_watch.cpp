@@ -177,7 +177,7 @@ void TFolderWatch::Publish() {
       paths.emplace_back(guard.Watch, guard.Dir);
     }
   }
-  std::lock_guard<std::mutex> hold(Lock);
+  TLock hold(Lock);
   WatchPaths.swap(paths);
 }
 
@@ -206,7 +206,7 @@ ULONG TFolderWatch::Refresh() {
   std::vector<int> lost;
   bool overflowed = false;
   {
-    std::lock_guard<std::mutex> hold(Lock);
+    TLock hold(Lock);
     lost.swap(Lost);
     overflowed = std::exchange(Overflowed, false);
   }
@@ -233,7 +233,7 @@ std::vector<TFolderWatch::TNews> TFolderWatch::TakeNews() {
   if (SetUp != NO_ERROR) return news;
   std::vector<Raw> raw;
   {
-    std::lock_guard<std::mutex> hold(Lock);
+    TLock hold(Lock);
     ULONG events = 0;
     Drain(&events);
     EventsRead.fetch_add(events);
@@ -297,7 +297,7 @@ void TFolderWatch::Read() {
     bool news = false;
     ULONG events = 0;
     {
-      std::lock_guard<std::mutex> hold(Lock);
+      TLock hold(Lock);
       news = Drain(&events);
     }
     if (news) DosPostEventSem(Changed);

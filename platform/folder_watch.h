@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -22,6 +21,7 @@
 
 #include "platform/file_change.h"
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 
 namespace os2 {
 
@@ -120,12 +120,12 @@ class TFolderWatch {
   void Read();
   // Reads everything queued now and keeps it; Lock held. Whether anything is news; the
   // events read are added to *events.
-  bool Drain(ULONG* events);
+  bool Drain(ULONG* events) REQUIRES(Lock);
   // Keeps one event as news, or not; Lock held. Whether it is news.
-  bool Keep(int watch, std::uint32_t mask, const char* name);
+  bool Keep(int watch, std::uint32_t mask, const char* name) REQUIRES(Lock);
   // Whether the entry just created is a plain file that its creator still holds (its
   // close will come); Lock held.
-  bool StillBeingWritten(int watch, const char* name) const;
+  bool StillBeingWritten(int watch, const char* name) const REQUIRES(Lock);
 
   APIRET SetUp = NO_ERROR;
   int Notify = -1;  // the inotify descriptor
@@ -138,15 +138,15 @@ class TFolderWatch {
   std::unordered_multimap<int, std::size_t> FoldersByWatch;  // the owner's
   std::unordered_multimap<int, std::size_t> GuardsByWatch;   // the owner's: folders by their links' watches
   std::vector<TNews> FolderNews;                             // the owner's, from Refresh
-  std::mutex Lock;
-  // Guarded by Lock: the news not yet taken; files created and not yet closed (by watch
-  // and name); watches of folders removed or moved away, and whether the kernel's queue
-  // (or the news kept) overflowed since the last Refresh; the path of every watch.
-  std::vector<Raw> News;
-  std::set<std::pair<int, std::string>> BeingWritten;
-  std::vector<int> Lost;
-  bool Overflowed = false;
-  std::vector<std::pair<int, std::string>> WatchPaths;
+  TMutex Lock;
+  // The news not yet taken; files created and not yet closed (by watch and name); watches
+  // of folders removed or moved away, and whether the kernel's queue (or the news kept)
+  // overflowed since the last Refresh; the path of every watch.
+  std::vector<Raw> News GUARDED_BY(Lock);
+  std::set<std::pair<int, std::string>> BeingWritten GUARDED_BY(Lock);
+  std::vector<int> Lost GUARDED_BY(Lock);
+  bool Overflowed GUARDED_BY(Lock) = false;
+  std::vector<std::pair<int, std::string>> WatchPaths GUARDED_BY(Lock);
   pthread_t Reader{};
   bool ReaderRuns = false;
   std::atomic<ULONG> EventsRead{0};  // test hook: inotify events read so far

@@ -264,7 +264,7 @@ TEST_F(FolderWatchTest, AfterAnOverflowEveryFolderIsWatchedAnew) {
     ASSERT_EQ(watch.AddFolderOf((folder + "/go.flg").c_str()), NO_ERROR);
   }
   {
-    std::lock_guard<std::mutex> stall(TFolderWatchTesting::ReadLock(watch));
+    TLock stall(TFolderWatchTesting::ReadLock(watch));
     ASSERT_EQ(rmdir(held.c_str()), 0);
     // Two files in turn: the kernel merges only an event that repeats the one before.
     const long limit = QueuedEventsLimit();

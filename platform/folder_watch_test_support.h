@@ -22,7 +22,7 @@ class TFolderWatchTesting {
  public:
   static ULONG EventsRead(const TFolderWatch& watch) { return watch.EventsRead.load(); }
   static std::size_t Folders(const TFolderWatch& watch) { return watch.Folders.size(); }
-  static std::mutex& ReadLock(TFolderWatch& watch) { return watch.Lock; }
+  static TMutex& ReadLock(TFolderWatch& watch) { return watch.Lock; }
 
   // Whether the kernel holds a watch of this instance on the folder (by its inode, as
   // /proc lists the watches of an inotify descriptor).

@@ -89,7 +89,7 @@ int LockBefore(pthread_mutex_t& lock, const Deadline& deadline) {
   }
 }
 
-APIRET InitMutex(Namespace& ns, Object& object, void* context) {
+APIRET InitMutex(Namespace& ns, Object& object, void* context) REQUIRES(ns) {
   MutexPart& mutex = object.mutex;
   InitSharedMutex(&mutex.lock);
   mutex.ownerToken.store(0);

@@ -63,7 +63,7 @@ std::uint32_t ClassFor(std::uint32_t count) {
   return blockClass;
 }
 
-APIRET InitMuxWait(Namespace& ns, Object& object, void* context) {
+APIRET InitMuxWait(Namespace& ns, Object& object, void* context) REQUIRES(ns) {
   const auto& init = *static_cast<const MuxInit*>(context);
   MuxPart& mux = object.mux;
   mux.edits.fetch_add(1, std::memory_order_seq_cst);  // never reset: no waiter of an earlier muxwait mistakes it
@@ -94,8 +94,9 @@ APIRET InitMuxWait(Namespace& ns, Object& object, void* context) {
   return NO_ERROR;
 }
 
-// Looks at the members once (under the table lock). `seen` holds each event member's word
-// from the first look: a word that changed since was posted, even if reset again.
+// Looks at the members once (under the table lock; not annotated, as the analysis cannot
+// tie Ns to the lock its caller takes). `seen` holds each event member's word from the
+// first look: a word that changed since was posted, even if reset again.
 class MemberScan {
  public:
   MemberScan(Namespace& ns, MuxPart& mux, TID tid) : Ns(ns), Mux(mux), Tid(tid) {}
@@ -206,11 +207,11 @@ APIRET MemberScan::LookAllMutexes(ULONG* user) {
 
 enum class Sleep { OnWords, OnPosts, Again };
 
-// Under the table lock, after a look found nothing: the words a muxwait of a few events
+// After a look found nothing: the words a muxwait of a few events
 // sleeps on (its members' and its edit word), so that posts of other semaphores in the
 // namespace do not wake it. OnPosts for mutex members and for more members than one
 // vectored wait takes; Again when a member was posted since the look.
-Sleep WatchEventMembers(Namespace& ns, MuxPart& mux, std::vector<WatchedWord>& watched) {
+Sleep WatchEventMembers(Namespace& ns, MuxPart& mux, std::vector<WatchedWord>& watched) REQUIRES(ns) {
   watched.clear();
   const std::uint32_t count = mux.count.load();
   if (count >= kMostWatchedWords || mux.memberKind.load() != static_cast<std::uint32_t>(Kind::Event)) {
@@ -243,9 +244,8 @@ bool SleepOnPosts(Header& header, std::uint32_t posts, const Deadline& deadline)
   return inTime;
 }
 
-// Under the table lock: the muxwait is still open and `hsem` is a member handle of this
-// process.
-APIRET ResolveEdit(Namespace& ns, const Ref& mux, HSEM hsem, Ref* member, Kind* kind) {
+// The muxwait is still open and `hsem` is a member handle of this process.
+APIRET ResolveEdit(Namespace& ns, const Ref& mux, HSEM hsem, Ref* member, Kind* kind) REQUIRES(ns) {
   if (!mux.Valid()) return ERROR_INVALID_HANDLE;
   return ResolveMember(ns, hsem, member, kind);
 }

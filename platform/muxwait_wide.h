@@ -12,6 +12,7 @@
 #include "platform/os2.h"
 #include "platform/sem_futex.h"
 #include "platform/sem_objects.h"
+#include "platform/thread_annotations.h"
 
 namespace os2::sem {
 
@@ -20,22 +21,24 @@ bool WideApplies(const MuxPart& mux);
 
 // Under the table lock: adds delta to the wide-muxwait count of every event member that
 // is still open (of one member with CountWideMember), so that the posts of exactly the
-// members of wide muxwaits leave marks.
+// members of wide muxwaits leave marks. Not annotated: the member edits call them from
+// lambdas, whose lock needs the analysis cannot name.
 void CountWideMembers(Namespace& ns, const MuxPart& mux, int delta);
 void CountWideMember(Namespace& ns, std::uint32_t object, std::uint32_t gen, int delta);
-// Under the table lock, after a rebuild of the table: every count taken anew.
-void RecountWideMembers(Namespace& ns);
+// After a rebuild of the table: every count taken anew.
+void RecountWideMembers(Namespace& ns) REQUIRES(ns);
 
 // One thread's record of one muxwait. Not thread-safe: each thread has its own.
 class WideWatch {
  public:
-  // Under the table lock, for a muxwait that WideApplies to. The first look of a wait
+  // For a muxwait that WideApplies to. The first look of a wait
   // reports a member posted now; later looks also one posted, and maybe reset again,
   // since the look before. A full look reads every member, whatever the marks say (after
   // a sleep that no wake-up ended: a poster may have died half way). NO_ERROR with *user
   // (the member of the lowest position), or ERROR_TIMEOUT with the words to sleep on in
   // sleepOn.
-  APIRET Look(Namespace& ns, const Ref& mux, bool first, bool full, ULONG* user, std::vector<WatchedWord>& sleepOn);
+  APIRET Look(Namespace& ns, const Ref& mux, bool first, bool full, ULONG* user, std::vector<WatchedWord>& sleepOn)
+      REQUIRES(ns);
 
   bool Watches(const Ref& mux) const { return MuxIndex == mux.index && MuxGen == mux.gen; }
 

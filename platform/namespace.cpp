@@ -21,9 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "platform/sem_objects.h"
+#include "platform/thread_annotations.h"
 
 namespace os2::sem {
 
@@ -34,10 +34,12 @@ constexpr std::size_t kLongestNamespace = 64;
 
 enum class State { Detached, Attached, Failed, Finished };
 
-std::mutex gAttachMutex;
+TMutex gAttachMutex;
 std::atomic<State> gState{State::Detached};
-APIRET gFailure = NO_ERROR;  // guarded by gAttachMutex; the code of a lasting failure
-Namespace gNamespace;        // written under gAttachMutex before gState becomes Attached
+APIRET gFailure GUARDED_BY(gAttachMutex) = NO_ERROR;  // the code of a lasting failure
+// Written under gAttachMutex before gState becomes Attached; read without the lock only
+// after an acquiring load of gState has seen Attached, which the release store publishes.
+Namespace gNamespace;
 
 // Why a value of TARVONEL_NAMESPACE cannot name a namespace; "" when it can.
 std::string NameProblem(const char* chosen) {
@@ -73,10 +75,10 @@ const char* ChosenName() {
 void Complain(const std::string& what, const std::string& path) {
   // A program that tries again (each create attaches anew while the namespace cannot be
   // used) says the same thing once.
-  static std::mutex guard;
-  static std::string said;
+  static TMutex guard;
+  static std::string said GUARDED_BY(guard);
   const std::string line = "tarvonel: named objects: " + what + " (" + path + ")\n";
-  const std::lock_guard<std::mutex> hold(guard);
+  const TLock hold(guard);
   if (line == said) return;
   said = line;
   WriteStandardError(line);
@@ -272,17 +274,19 @@ void CloseAll(int& dirFd, int& tableFd, int& liveFd) {
 
 void DetachAtExit();
 
-void ForkPrepare() { gAttachMutex.lock(); }
-void ForkParent() { gAttachMutex.unlock(); }
-void ForkChild();
+// The attach mutex is held across a fork: taken before it, given back after it in the
+// parent and in the child.
+void ForkPrepare() ACQUIRE(gAttachMutex) { gAttachMutex.Lock(); }
+void ForkParent() RELEASE(gAttachMutex) { gAttachMutex.Unlock(); }
+void ForkChild() RELEASE(gAttachMutex);
 
 }  // namespace
 
 // Does the work of attaching; a friend of Namespace.
 class Attacher {
  public:
-  static APIRET Attach(Namespace& ns);
-  static void Detach(Namespace& ns);
+  static APIRET Attach(Namespace& ns) REQUIRES(gAttachMutex);
+  static void Detach(Namespace& ns) REQUIRES(gAttachMutex);
   static void ForgetInChild(Namespace& ns);
 
  private:
@@ -313,7 +317,7 @@ APIRET Attacher::ClaimSlot(Namespace& ns) {
 APIRET Attacher::Attach(Namespace& ns) {
   const std::string path = DirectoryPath();
   if (path.empty()) return ERROR_INVALID_NAME;
-  static bool swept = false;  // guarded by gAttachMutex
+  static bool swept GUARDED_BY(gAttachMutex) = false;
   if (!swept) SweepAbandoned(path);
   swept = true;
   int dirFd = -1, tableFd = -1, liveFd = -1;
@@ -374,24 +378,24 @@ void Attacher::ForgetInChild(Namespace& ns) {
 namespace {
 
 void DetachAtExit() {
-  std::lock_guard<std::mutex> guard(gAttachMutex);
+  TLock guard(gAttachMutex);
   if (gState.load() != State::Attached) return;
   Attacher::Detach(gNamespace);
   gState.store(State::Finished);
 }
 
-void ForkChild() {
+void ForkChild() RELEASE(gAttachMutex) {
   // Only the forking thread runs in the child, and the attach mutex is held (ForkPrepare).
   if (gState.load() == State::Attached) {
     Attacher::ForgetInChild(gNamespace);
     gState.store(State::Detached);
   }
-  gAttachMutex.unlock();
+  gAttachMutex.Unlock();
 }
 
 Namespace* GetImpl(APIRET* rc) {
   if (gState.load(std::memory_order_acquire) == State::Attached) return &gNamespace;
-  std::lock_guard<std::mutex> guard(gAttachMutex);
+  TLock guard(gAttachMutex);
   switch (gState.load()) {
     case State::Attached: return &gNamespace;
     case State::Failed: *rc = gFailure; return nullptr;
@@ -488,7 +492,7 @@ APIRET CheckNamespaceVariable(const char* program) {
 }
 
 APIRET CheckNamespaceLinked(char* directory, ULONG length) {
-  std::lock_guard<std::mutex> guard(sem::gAttachMutex);
+  TLock guard(sem::gAttachMutex);
   if (sem::gState.load() != sem::State::Attached) return NO_ERROR;
   if (directory != nullptr && length > 0) {
     const std::string path = sem::gNamespace.Directory();

@@ -12,10 +12,12 @@
 
 #include "platform/os2.h"
 #include "platform/sem_table.h"
+#include "platform/thread_annotations.h"
 
 namespace os2::sem {
 
-class Namespace {
+// To the lock analysis the namespace is its table lock.
+class CAPABILITY("table lock") Namespace {
  public:
   // The attached namespace, or null with *rc saying why it cannot be used (an invalid
   // TARVONEL_NAMESPACE, a directory or file that is not safely ours, a table of another
@@ -34,8 +36,8 @@ class Namespace {
   std::string Directory() const { return DirPath; }
   int TableFileDescriptor() const { return TableFd; }
 
-  void LockTable();
-  void UnlockTable();
+  void LockTable() ACQUIRE();
+  void UnlockTable() RELEASE();
 
  private:
   friend class Attacher;
@@ -49,10 +51,10 @@ class Namespace {
 
 // Holds the table lock for a scope. A holder that died leaves the lock to the next one,
 // which rebuilds what the dead holder may have left half done.
-class TableLock {
+class SCOPED_CAPABILITY TableLock {
  public:
-  explicit TableLock(Namespace& ns) : Ns(ns) { Ns.LockTable(); }
-  ~TableLock() { Ns.UnlockTable(); }
+  explicit TableLock(Namespace& ns) ACQUIRE(ns) : Ns(ns) { Ns.LockTable(); }
+  ~TableLock() RELEASE() { Ns.UnlockTable(); }
   TableLock(const TableLock&) = delete;
   TableLock& operator=(const TableLock&) = delete;
 

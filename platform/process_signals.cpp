@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 
 namespace os2 {
 
@@ -41,19 +41,22 @@ struct Watch {
   void* context = nullptr;
 };
 
-std::mutex gWatchMutex;
-sigset_t gWatched;  // guarded by gWatchMutex; the stop signals not ignored at start
-Watch gWatch;       // guarded by gWatchMutex; the thread reads its fields, which stay put while it runs
+TMutex gWatchMutex;
+sigset_t gWatched GUARDED_BY(gWatchMutex);  // the stop signals not ignored at start
+Watch gWatch GUARDED_BY(gWatchMutex);
 
-void CloseWatchFds() {
+void CloseWatchFds() REQUIRES(gWatchMutex) {
   for (int* fd : {&gWatch.signalFd, &gWatch.wakeFd}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
 }
 
-void* RunWatch(void*) {
-  pollfd fds[2] = {{gWatch.signalFd, POLLIN, 0}, {gWatch.wakeFd, POLLIN, 0}};
+// The thread reads the watch it is given without the lock: its fields are written before
+// pthread_create, which publishes them, and stay put until pthread_join has returned.
+void* RunWatch(void* argument) {
+  const Watch& watch = *static_cast<const Watch*>(argument);
+  pollfd fds[2] = {{watch.signalFd, POLLIN, 0}, {watch.wakeFd, POLLIN, 0}};
   for (;;) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -61,8 +64,8 @@ void* RunWatch(void*) {
     }
     if (fds[1].revents != 0) return nullptr;
     signalfd_siginfo info{};
-    if (read(gWatch.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      gWatch.onStop(static_cast<int>(info.ssi_signo), gWatch.context);
+    if (read(watch.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      watch.onStop(static_cast<int>(info.ssi_signo), watch.context);
     }
   }
 }
@@ -71,7 +74,7 @@ void* RunWatch(void*) {
 
 void InitConsole() {
   {
-    std::lock_guard<std::mutex> hold(gWatchMutex);
+    TLock hold(gWatchMutex);
     sigemptyset(&gWatched);
     for (int signal : kStopSignals) {
       if (!IgnoredNow(signal)) sigaddset(&gWatched, signal);
@@ -93,7 +96,7 @@ void InitConsole() {
 
 APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* context) {
   if (onStop == nullptr) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> hold(gWatchMutex);
+  TLock hold(gWatchMutex);
   if (gWatch.running) return ERROR_INVALID_FUNCTION;
   bool any = false;
   for (int signal : kStopSignals) any = any || sigismember(&gWatched, signal) == 1;
@@ -111,7 +114,7 @@ APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* con
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
-  const int error = pthread_create(&gWatch.thread, nullptr, &RunWatch, nullptr);
+  const int error = pthread_create(&gWatch.thread, nullptr, &RunWatch, &gWatch);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (error != 0) {
     CloseWatchFds();
@@ -123,7 +126,7 @@ APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* con
 }
 
 void EndStopSignalWatch() {
-  std::lock_guard<std::mutex> hold(gWatchMutex);
+  TLock hold(gWatchMutex);
   if (!gWatch.running) return;
   const std::uint64_t one = 1;
   while (write(gWatch.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {

@@ -9,12 +9,12 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "platform/no_destructor.h"
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 
 namespace os2 {
 namespace {
@@ -112,12 +112,12 @@ struct Queue {
   Queue(std::string key, ULONG order) : Key(std::move(key)), Elements(order) {}
 
   const std::string Key;
-  std::mutex Lock;
+  TMutex Lock;
   std::condition_variable Arrived;
-  ElementStore Elements;  // guarded by Lock
-  ULONG NextCode = 1;     // guarded by Lock
-  HEV Notify = 0;         // guarded by Lock
-  bool Closed = false;    // guarded by Lock
+  ElementStore Elements GUARDED_BY(Lock);
+  ULONG NextCode GUARDED_BY(Lock) = 1;
+  HEV Notify GUARDED_BY(Lock) = 0;
+  bool Closed GUARDED_BY(Lock) = false;
 };
 
 struct HandleEntry {
@@ -129,7 +129,7 @@ struct HandleEntry {
 class QueueRegistry {
  public:
   APIRET Create(HQUEUE* phq, ULONG order, const std::string& key) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     if (ByName.count(key) != 0) return ERROR_QUE_DUPLICATE;
     auto queue = std::make_shared<Queue>(key, order);
     ByName[key] = queue;
@@ -138,7 +138,7 @@ class QueueRegistry {
   }
 
   APIRET Open(HQUEUE* phq, const std::string& key) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     const auto found = ByName.find(key);
     if (found == ByName.end()) return ERROR_QUE_NAME_NOT_EXIST;
     *phq = AddHandle(found->second, false);
@@ -147,7 +147,7 @@ class QueueRegistry {
 
   // The queue that the handle reaches; null for a handle that is not open.
   std::shared_ptr<Queue> Find(HQUEUE hq) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     const auto found = Handles.find(hq);
     return found == Handles.end() ? nullptr : found->second.Target;
   }
@@ -156,7 +156,7 @@ class QueueRegistry {
   APIRET Close(HQUEUE hq) {
     std::shared_ptr<Queue> ended;
     {
-      std::lock_guard<std::mutex> guard(Lock);
+      TLock guard(Lock);
       const auto found = Handles.find(hq);
       if (found == Handles.end()) return ERROR_QUE_INVALID_HANDLE;
       if (found->second.Owner) ended = found->second.Target;
@@ -167,7 +167,7 @@ class QueueRegistry {
       }
     }
     if (ended != nullptr) {
-      std::lock_guard<std::mutex> guard(ended->Lock);
+      TLock guard(ended->Lock);
       ended->Closed = true;
       ended->Arrived.notify_all();
     }
@@ -175,7 +175,7 @@ class QueueRegistry {
   }
 
  private:
-  HQUEUE AddHandle(const std::shared_ptr<Queue>& queue, bool owner) {
+  HQUEUE AddHandle(const std::shared_ptr<Queue>& queue, bool owner) REQUIRES(Lock) {
     do {
       ++LastHandle;
     } while (LastHandle == 0 || Handles.count(LastHandle) != 0);
@@ -183,10 +183,10 @@ class QueueRegistry {
     return LastHandle;
   }
 
-  std::mutex Lock;
-  std::unordered_map<std::string, std::shared_ptr<Queue>> ByName;  // guarded by Lock
-  std::unordered_map<HQUEUE, HandleEntry> Handles;                 // guarded by Lock
-  HQUEUE LastHandle = 0;                                           // guarded by Lock
+  TMutex Lock;
+  std::unordered_map<std::string, std::shared_ptr<Queue>> ByName GUARDED_BY(Lock);
+  std::unordered_map<HQUEUE, HandleEntry> Handles GUARDED_BY(Lock);
+  HQUEUE LastHandle GUARDED_BY(Lock) = 0;
 };
 
 QueueRegistry& Registry() {
@@ -222,7 +222,7 @@ APIRET Receive(HQUEUE hq, REQUESTDATA* request, ULONG* length, void** data, ULON
   const std::shared_ptr<Queue> queue = Registry().Find(hq);
   if (queue == nullptr) return ERROR_QUE_INVALID_HANDLE;
 
-  std::unique_lock<std::mutex> guard(queue->Lock);
+  TLock guard(queue->Lock);
   if (hev != 0) queue->Notify = hev;
   const ULONG wanted = *code;
   const Element* element = nullptr;
@@ -232,7 +232,7 @@ APIRET Receive(HQUEUE hq, REQUESTDATA* request, ULONG* length, void** data, ULON
     element = take == Take::Remove ? queue->Elements.Find(wanted) : queue->Elements.FindAfter(wanted);
     if (element != nullptr) break;
     if (wait == DCWW_NOWAIT) return ERROR_QUE_EMPTY;
-    queue->Arrived.wait(guard);
+    guard.Wait(queue->Arrived);
   }
   request->pid = element->Writer;
   request->ulData = element->Request;
@@ -272,7 +272,7 @@ APIRET DosWriteQueue(HQUEUE hq, ULONG request, ULONG length, void* data, ULONG p
   if (queue == nullptr) return ERROR_QUE_INVALID_HANDLE;
   HEV notify;
   {
-    std::lock_guard<std::mutex> guard(queue->Lock);
+    TLock guard(queue->Lock);
     if (queue->Closed) return ERROR_QUE_INVALID_HANDLE;
     const ULONG code = queue->NextCode++;
     if (queue->NextCode == 0) queue->NextCode = 1;

@@ -26,7 +26,7 @@ ULONG HandleOf(std::uint32_t index, std::uint32_t gen) { return (Tag(gen) << kHa
 std::string_view NameOf(const Object& object) { return {object.name, object.nameLength.load()}; }
 
 // The bucket of a name, and the object of that name (index + 1, 0 when none).
-std::uint32_t Find(Namespace& ns, std::string_view name, std::uint32_t hash) {
+std::uint32_t Find(Namespace& ns, std::string_view name, std::uint32_t hash) REQUIRES(ns) {
   for (std::uint32_t link = ns.table.bucket(hash % kHashBuckets).load(); link != 0;) {
     const Object& object = ns.table.object(link - 1);
     if (object.hash.load() == hash && SameName(NameOf(object), name)) return link;
@@ -35,14 +35,14 @@ std::uint32_t Find(Namespace& ns, std::string_view name, std::uint32_t hash) {
   return 0;
 }
 
-void InsertName(Namespace& ns, std::uint32_t index) {
+void InsertName(Namespace& ns, std::uint32_t index) REQUIRES(ns) {
   Object& object = ns.table.object(index);
   Word& bucket = ns.table.bucket(object.hash.load() % kHashBuckets);
   object.nextInBucket.store(bucket.load());
   bucket.store(index + 1);
 }
 
-void RemoveName(Namespace& ns, std::uint32_t index) {
+void RemoveName(Namespace& ns, std::uint32_t index) REQUIRES(ns) {
   Object& object = ns.table.object(index);
   Word* link = &ns.table.bucket(object.hash.load() % kHashBuckets);
   while (link->load() != 0) {
@@ -56,7 +56,7 @@ void RemoveName(Namespace& ns, std::uint32_t index) {
 }
 
 // A new object record (odd generation), or kMaxObjects when the table is full.
-std::uint32_t AllocObject(Namespace& ns) {
+std::uint32_t AllocObject(Namespace& ns) REQUIRES(ns) {
   Header& header = ns.table.header();
   std::uint32_t index = kMaxObjects;
   if (const std::uint32_t head = header.objectFreeHead.load(); head != 0) {
@@ -78,13 +78,13 @@ std::uint32_t AllocObject(Namespace& ns) {
   return index;
 }
 
-void PushFreeObject(Namespace& ns, std::uint32_t index) {
+void PushFreeObject(Namespace& ns, std::uint32_t index) REQUIRES(ns) {
   Header& header = ns.table.header();
   ns.table.object(index).nextFree.store(header.objectFreeHead.load());
   header.objectFreeHead.store(index + 1);
 }
 
-void FreeObject(Namespace& ns, std::uint32_t index) {
+void FreeObject(Namespace& ns, std::uint32_t index) REQUIRES(ns) {
   Object& object = ns.table.object(index);
   const auto kind = static_cast<Kind>(object.kind.load());
   bool reusable = true;
@@ -102,7 +102,7 @@ void FreeObject(Namespace& ns, std::uint32_t index) {
   PushFreeObject(ns, index);
 }
 
-std::uint32_t AllocHandle(Namespace& ns) {
+std::uint32_t AllocHandle(Namespace& ns) REQUIRES(ns) {
   Header& header = ns.table.header();
   if (const std::uint32_t head = header.handleFreeHead.load(); head != 0) {
     const std::uint32_t next = ns.table.handle(head - 1).nextFree.load();
@@ -117,7 +117,7 @@ std::uint32_t AllocHandle(Namespace& ns) {
 }
 
 // Handle records are reused oldest first, so that a closed handle's tag comes back late.
-void PushFreeHandle(Namespace& ns, std::uint32_t index) {
+void PushFreeHandle(Namespace& ns, std::uint32_t index) REQUIRES(ns) {
   Header& header = ns.table.header();
   ns.table.handle(index).nextFree.store(0);
   if (const std::uint32_t tail = header.handleFreeTail.load(); tail != 0) {
@@ -128,7 +128,7 @@ void PushFreeHandle(Namespace& ns, std::uint32_t index) {
   header.handleFreeTail.store(index + 1);
 }
 
-void LinkToProcess(Namespace& ns, std::uint32_t index, std::uint32_t slot) {
+void LinkToProcess(Namespace& ns, std::uint32_t index, std::uint32_t slot) REQUIRES(ns) {
   ProcessSlot& process = ns.table.process(slot);
   HandleRecord& record = ns.table.handle(index);
   const std::uint32_t first = process.firstHandle.load();
@@ -139,7 +139,7 @@ void LinkToProcess(Namespace& ns, std::uint32_t index, std::uint32_t slot) {
   process.handleCount.fetch_add(1);
 }
 
-void UnlinkFromProcess(Namespace& ns, std::uint32_t index) {
+void UnlinkFromProcess(Namespace& ns, std::uint32_t index) REQUIRES(ns) {
   HandleRecord& record = ns.table.handle(index);
   ProcessSlot& process = ns.table.process(record.process.load() - 1);
   const std::uint32_t prev = record.prev.load();
@@ -153,8 +153,8 @@ void UnlinkFromProcess(Namespace& ns, std::uint32_t index) {
   process.handleCount.fetch_sub(1);
 }
 
-// A new handle of this process to a live object; under the table lock.
-APIRET NewHandle(Namespace& ns, std::uint32_t objectIndex, ULONG* handle) {
+// A new handle of this process to a live object.
+APIRET NewHandle(Namespace& ns, std::uint32_t objectIndex, ULONG* handle) REQUIRES(ns) {
   const std::uint32_t index = AllocHandle(ns);
   if (index == kMaxHandles) return ERROR_TOO_MANY_HANDLES;
   Object& object = ns.table.object(objectIndex);
@@ -170,7 +170,7 @@ APIRET NewHandle(Namespace& ns, std::uint32_t objectIndex, ULONG* handle) {
   return NO_ERROR;
 }
 
-void ReleaseHandle(Namespace& ns, std::uint32_t index) {
+void ReleaseHandle(Namespace& ns, std::uint32_t index) REQUIRES(ns) {
   HandleRecord& record = ns.table.handle(index);
   UnlinkFromProcess(ns, index);
   record.gen.fetch_add(1, std::memory_order_release);
@@ -180,8 +180,8 @@ void ReleaseHandle(Namespace& ns, std::uint32_t index) {
   if (object.gen.load() == record.objectGen.load() && object.handles.fetch_sub(1) == 1) FreeObject(ns, objectIndex);
 }
 
-// The record of a handle of this process (under the table lock), or kMaxHandles.
-std::uint32_t RecordOf(Namespace& ns, ULONG handle, Kind kind) {
+// The record of a handle of this process, or kMaxHandles.
+std::uint32_t RecordOf(Namespace& ns, ULONG handle, Kind kind) REQUIRES(ns) {
   Ref ref;
   if (Resolve(ns, handle, kind, &ref) != NO_ERROR) return kMaxHandles;
   return (handle & kHandleIndexMask) - 1;

@@ -11,6 +11,7 @@
 #include "platform/namespace.h"
 #include "platform/os2.h"
 #include "platform/sem_table.h"
+#include "platform/thread_annotations.h"
 
 namespace os2::sem {
 
@@ -30,7 +31,8 @@ APIRET Resolve(Namespace& ns, ULONG handle, Kind kind, Ref* ref);
 // attached (no handle can be valid then).
 APIRET Lookup(ULONG handle, Kind kind, Namespace** ns, Ref* ref);
 
-// Sets up the kind's part of a new object, under the table lock.
+// Sets up the kind's part of a new object, under the table lock (a pointer cannot carry
+// the annotation; the kinds' functions that use the table have it).
 using InitPart = APIRET (*)(Namespace& ns, Object& object, void* context);
 
 // Create, open and close for every kind. The handle is written only on success (it
@@ -39,18 +41,17 @@ APIRET CreateObject(Kind kind, const char* name, ULONG attr, InitPart init, void
 APIRET OpenObject(Kind kind, const char* name, ULONG* handle);
 APIRET CloseObject(Kind kind, ULONG handle);
 
-// Under the table lock.
-void ReapDead(Namespace& ns);
-void ReleaseProcess(Namespace& ns, std::uint32_t slot);
-void Recover(Namespace& ns);
+void ReapDead(Namespace& ns) REQUIRES(ns);
+void ReleaseProcess(Namespace& ns, std::uint32_t slot) REQUIRES(ns);
+void Recover(Namespace& ns) REQUIRES(ns);
 // "" when every invariant of the table holds, else the first one broken.
-std::string CheckTable(Namespace& ns);
+std::string CheckTable(Namespace& ns) REQUIRES(ns);
 
-// The kinds' clean-up when their last handle goes, under the table lock. DestroyMutex
-// answers false when a live thread still owns the mutex: the record is then never reused.
-void DestroyEvent(Namespace& ns, Object& object);
-bool DestroyMutex(Namespace& ns, Object& object);
-void DestroyMuxWait(Namespace& ns, Object& object);
+// The kinds' clean-up when their last handle goes. DestroyMutex answers false when a live
+// thread still owns the mutex: the record is then never reused.
+void DestroyEvent(Namespace& ns, Object& object) REQUIRES(ns);
+bool DestroyMutex(Namespace& ns, Object& object) REQUIRES(ns);
+void DestroyMuxWait(Namespace& ns, Object& object) REQUIRES(ns);
 // Mutex release on close by its owner (mutex_sem.cpp).
 void ReleaseIfOwner(Namespace& ns, Object& object);
 // A request with time-out 0 by the calling thread: NO_ERROR, ERROR_SEM_OWNER_DIED,
@@ -66,7 +67,8 @@ void WakeMuxWaiters(Namespace& ns);
 std::atomic<long>& MuxWaitSliceMs();
 std::atomic<std::uint64_t>& MuxWaitMemberReads();
 
-// The muxwait member pool (muxwait_sem.cpp), under the table lock.
+// The muxwait member pool (muxwait_sem.cpp), under the table lock. Not annotated: the
+// member edits call them from lambdas, whose lock needs the analysis cannot name.
 std::uint32_t AllocMemberBlock(Namespace& ns, std::uint32_t blockClass);
 void FreeMemberBlock(Namespace& ns, std::uint32_t block, std::uint32_t blockClass);
 

@@ -31,7 +31,9 @@ TEST(SemaphoreStress, ThreadsLoseNoWakeUpAndLeaveTheTableWhole) {
   for (HEV& hev : noise) ASSERT_EQ(DosCreateEventSem(nullptr, &hev, 0, 0), NO_ERROR);
   HMTX guard = 0;
   ASSERT_EQ(DosCreateMutexSem("\\SEM32\\STRESS\\T\\GUARD", &guard, 0, 0), NO_ERROR);
-  long guarded = 0;  // guarded by the mutex semaphore `guard`
+  // Changed only by a holder of the mutex semaphore `guard`: the exclusion under test,
+  // which the lock analysis does not know of.
+  long guarded = 0;
   std::atomic<int> inside{0}, lost{0}, bad{0};
   std::atomic<bool> ringDone{false};
 

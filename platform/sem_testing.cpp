@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/sem_objects.h"
+#include "platform/thread_annotations.h"
 
 namespace os2::sem_testing {
 
@@ -41,7 +42,8 @@ long SetMuxWaitSlice(long milliseconds) { return sem::MuxWaitSliceMs().exchange(
 
 std::uint64_t MuxWaitMemberReads() { return sem::MuxWaitMemberReads().load(); }
 
-void DieHoldingTheTableLock() {
+// It ends the process holding the lock, on purpose, which the lock analysis would refuse.
+void DieHoldingTheTableLock() NO_THREAD_SAFETY_ANALYSIS {
   APIRET rc = NO_ERROR;
   sem::Namespace* ns = sem::Namespace::Get(&rc);
   if (ns != nullptr) {

@@ -12,11 +12,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/child_process.h"
 #include "platform/no_destructor.h"
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 
 namespace os2 {
 
@@ -87,8 +87,8 @@ void StartMonitor(std::unique_ptr<WatchedSession> session) {
 class Reaper {
  public:
   // False when the session could not be handed over (no pidfd, no reaper thread).
-  bool Watch(std::unique_ptr<WatchedSession>& session) {
-    std::lock_guard<std::mutex> guard(Lock);
+  bool Watch(std::unique_ptr<WatchedSession>& session) EXCLUDES(Lock) {
+    TLock guard(Lock);
     if (!Started()) return false;
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, session->pid, 0));
     if (pidfd < 0) return false;
@@ -105,8 +105,8 @@ class Reaper {
   }
 
  private:
-  // Under Lock: the reaper of this process runs, or is started now.
-  bool Started() {
+  // The reaper of this process runs, or is started now.
+  bool Started() REQUIRES(Lock) {
     if (Owner == getpid()) return true;
     // A forked child inherits the parent's list, but those sessions are not its children.
     for (const auto& entry : Running) close(entry.first);
@@ -141,7 +141,7 @@ class Reaper {
       for (int i = 0; i < count; ++i) {
         std::unique_ptr<WatchedSession> session;
         {
-          std::lock_guard<std::mutex> guard(reaper.Lock);
+          TLock guard(reaper.Lock);
           const auto found = reaper.Running.find(ready[i].data.fd);
           if (found == reaper.Running.end()) continue;
           session = std::move(found->second);
@@ -155,11 +155,13 @@ class Reaper {
     return nullptr;
   }
 
-  std::mutex Lock;
-  pid_t Owner = 0;  // the process whose reaper runs; guarded by Lock
-  int Poll = -1;    // set under Lock before the reaper thread starts
-  // The sessions that run, by pidfd; guarded by Lock.
-  std::map<int, std::unique_ptr<WatchedSession>> Running;
+  TMutex Lock;
+  pid_t Owner GUARDED_BY(Lock) = 0;  // the process whose reaper runs
+  // Written under Lock before pthread_create, which publishes it to the reaper thread; the
+  // reaper only reads it, and a forked child that writes it anew starts a reaper of its own.
+  int Poll = -1;
+  // The sessions that run, by pidfd.
+  std::map<int, std::unique_ptr<WatchedSession>> Running GUARDED_BY(Lock);
 };
 
 internal::NoDestructor<Reaper> TheReaper;

@@ -5,26 +5,27 @@
 #include <signal.h>
 
 #include <array>
-#include <mutex>
+
+#include "platform/thread_annotations.h"
 
 namespace {
 
 constexpr std::array<int, 4> kTouchedSignals = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
 
-std::mutex GuardLock;
-std::size_t GuardsHeld = 0;                                    // guarded by GuardLock
-std::array<struct sigaction, kTouchedSignals.size()> Saved{};  // guarded by GuardLock
+TMutex GuardLock;
+std::size_t GuardsHeld GUARDED_BY(GuardLock) = 0;
+std::array<struct sigaction, kTouchedSignals.size()> Saved GUARDED_BY(GuardLock) = {};
 
 }  // namespace
 
 TRexxSignalGuard::TRexxSignalGuard() {
-  std::lock_guard<std::mutex> hold(GuardLock);
+  TLock hold(GuardLock);
   if (GuardsHeld++ > 0) return;
   for (std::size_t i = 0; i < kTouchedSignals.size(); ++i) sigaction(kTouchedSignals[i], nullptr, &Saved[i]);
 }
 
 TRexxSignalGuard::~TRexxSignalGuard() {
-  std::lock_guard<std::mutex> hold(GuardLock);
+  TLock hold(GuardLock);
   if (--GuardsHeld > 0) return;
   for (std::size_t i = 0; i < kTouchedSignals.size(); ++i) sigaction(kTouchedSignals[i], &Saved[i], nullptr);
 }

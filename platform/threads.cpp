@@ -11,13 +11,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/no_destructor.h"
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 #include "platform/thread_stack.h"
 
 namespace os2 {
@@ -38,10 +38,13 @@ struct ThreadRecord {
   const TID Ordinal;
   const PFNTHREAD Function;
   void* const Argument;
-  std::mutex Lock;
+  TMutex Lock;
   std::condition_variable Changed;
-  RunState State;  // guarded by Lock
+  RunState State GUARDED_BY(Lock);
 };
+
+class ThreadTable;
+ThreadTable& Table();
 
 // The ordinals in use and the threads started here. One lock guards all of it.
 class ThreadTable {
@@ -49,17 +52,17 @@ class ThreadTable {
   ThreadTable() { pthread_atfork(&ThreadTable::BeforeFork, &ThreadTable::AfterForkParent, &ThreadTable::AfterForkChild); }
 
   TID TakeOrdinal() {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     return TakeOrdinalLocked();
   }
 
   void GiveOrdinal(TID ordinal) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     FreeOrdinals.insert(ordinal);
   }
 
   std::shared_ptr<ThreadRecord> Add(PFNTHREAD function, void* argument, RunState state) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     const TID ordinal = TakeOrdinalLocked();
     auto record = std::make_shared<ThreadRecord>(ordinal, function, argument, state);
     Live[ordinal] = record;
@@ -69,19 +72,19 @@ class ThreadTable {
 
   // Undoes Add for a thread that could not be started.
   void Remove(TID ordinal) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     Live.erase(ordinal);
     FreeOrdinals.insert(ordinal);
   }
 
   std::shared_ptr<ThreadRecord> Find(TID ordinal) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     const auto found = Live.find(ordinal);
     return found == Live.end() ? nullptr : found->second;
   }
 
   bool HasEnded(TID ordinal) {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     return Ended.count(ordinal) != 0;
   }
 
@@ -89,34 +92,34 @@ class ThreadTable {
   // created after DosWaitThread has returned may take it again.
   void Finish(const std::shared_ptr<ThreadRecord>& record) {
     {
-      std::lock_guard<std::mutex> guard(Lock);
+      TLock guard(Lock);
       Live.erase(record->Ordinal);
       Ended.insert(record->Ordinal);
       FreeOrdinals.insert(record->Ordinal);
     }
-    std::lock_guard<std::mutex> guard(record->Lock);
+    TLock guard(record->Lock);
     record->State = RunState::Ended;
     record->Changed.notify_all();
   }
 
  private:
-  TID TakeOrdinalLocked() {
+  TID TakeOrdinalLocked() REQUIRES(Lock) {
     if (FreeOrdinals.empty()) return NextOrdinal++;
     const TID ordinal = *FreeOrdinals.begin();
     FreeOrdinals.erase(FreeOrdinals.begin());
     return ordinal;
   }
 
-  static void BeforeFork();
-  static void AfterForkParent();
-  static void AfterForkChild();
+  static void BeforeFork() ACQUIRE(Table().Lock);
+  static void AfterForkParent() RELEASE(Table().Lock);
+  static void AfterForkChild() RELEASE(Table().Lock);
 
-  std::mutex Lock;
-  TID NextOrdinal = FirstOtherOrdinal;                            // guarded by Lock
-  std::set<TID> FreeOrdinals;                                     // guarded by Lock
-  std::unordered_map<TID, std::shared_ptr<ThreadRecord>> Live;    // guarded by Lock
+  TMutex Lock;
+  TID NextOrdinal GUARDED_BY(Lock) = FirstOtherOrdinal;
+  std::set<TID> FreeOrdinals GUARDED_BY(Lock);
+  std::unordered_map<TID, std::shared_ptr<ThreadRecord>> Live GUARDED_BY(Lock);
   // Ordinals whose last platform thread has ended; waiting for them returns at once.
-  std::unordered_set<TID> Ended;                                  // guarded by Lock
+  std::unordered_set<TID> Ended GUARDED_BY(Lock);
 };
 
 ThreadTable& Table() {
@@ -130,10 +133,10 @@ thread_local TID CurrentOrdinal = 0;
 // NOTE: fork copies only the calling thread. The table lock is held across the fork so
 // that the child never inherits it locked by a thread it does not have, and the child's
 // only thread is its main thread, ordinal 1.
-void ThreadTable::BeforeFork() { Table().Lock.lock(); }
-void ThreadTable::AfterForkParent() { Table().Lock.unlock(); }
+void ThreadTable::BeforeFork() { Table().Lock.Lock(); }
+void ThreadTable::AfterForkParent() { Table().Lock.Unlock(); }
 void ThreadTable::AfterForkChild() {
-  Table().Lock.unlock();
+  Table().Lock.Unlock();
   CurrentOrdinal = MainOrdinal;
 }
 
@@ -155,8 +158,8 @@ void* RunThread(void* raw) {
   CurrentOrdinal = record->Ordinal;
   bool run;
   {
-    std::unique_lock<std::mutex> guard(record->Lock);
-    record->Changed.wait(guard, [&] { return record->State != RunState::Suspended; });
+    TLock guard(record->Lock);
+    while (record->State == RunState::Suspended) guard.Wait(record->Changed);
     run = record->State == RunState::Running;
   }
   if (run) record->Function(record->Argument);
@@ -188,7 +191,7 @@ std::size_t StackSizeFor(ULONG requested) {
 APIRET LeaveSuspended(TID tid, RunState next, APIRET whenRunning) {
   const std::shared_ptr<ThreadRecord> record = Table().Find(tid);
   if (record == nullptr) return ERROR_INVALID_THREADID;
-  std::lock_guard<std::mutex> guard(record->Lock);
+  TLock guard(record->Lock);
   if (record->State == RunState::Running) return whenRunning;
   if (record->State != RunState::Suspended) return ERROR_INVALID_THREADID;
   record->State = next;
@@ -229,9 +232,9 @@ APIRET DosWaitThread(TID* ptid, ULONG option) {
   if (tid == 0 || tid == DosCurrentThreadId()) return ERROR_INVALID_THREADID;
   const std::shared_ptr<ThreadRecord> record = Table().Find(tid);
   if (record == nullptr) return Table().HasEnded(tid) ? NO_ERROR : ERROR_INVALID_THREADID;
-  std::unique_lock<std::mutex> guard(record->Lock);
+  TLock guard(record->Lock);
   if (option == DCWW_NOWAIT) return record->State == RunState::Ended ? NO_ERROR : ERROR_THREAD_NOT_TERMINATED;
-  record->Changed.wait(guard, [&] { return record->State == RunState::Ended; });
+  while (record->State != RunState::Ended) guard.Wait(record->Changed);
   return NO_ERROR;
 }
 

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/thread_annotations.h"
 
 using namespace os2;
 
@@ -25,19 +25,19 @@ constexpr APIRET ThreadStillRuns = 294;
 class Gate {
  public:
   void Open() {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     Opened = true;
     Changed.notify_all();
   }
   void Pass() {
-    std::unique_lock<std::mutex> guard(Lock);
-    Changed.wait(guard, [&] { return Opened; });
+    TLock guard(Lock);
+    while (!Opened) guard.Wait(Changed);
   }
 
  private:
-  std::mutex Lock;
+  TMutex Lock;
   std::condition_variable Changed;
-  bool Opened = false;  // guarded by Lock
+  bool Opened GUARDED_BY(Lock) = false;
 };
 
 struct Probe {

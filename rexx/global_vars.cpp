@@ -1,5 +1,6 @@
 // The global variable store: a vector kept in name order and searched by halves.
 
+#include "platform/thread_annotations.h"
 #include "rexx/global_vars.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ bool NameBefore(const TGlobalVar& entry, std::string_view name) { return std::st
 
 void TGlobalVars::SetVar(std::string_view name, std::string_view value) {
   const std::string_view key = ShortName(name);
-  std::lock_guard<std::mutex> hold(Lock);
+  TLock hold(Lock);
   auto place = std::lower_bound(Vars.begin(), Vars.end(), key, NameBefore);
   if (place != Vars.end() && place->Name == key) {
     // An emptied value gives its memory back: the entry stays, the value is absent.
@@ -36,19 +37,19 @@ void TGlobalVars::SetVar(std::string_view name, std::string_view value) {
 
 std::optional<std::string> TGlobalVars::GetVar(std::string_view name) const {
   const std::string_view key = ShortName(name);
-  std::lock_guard<std::mutex> hold(Lock);
+  TLock hold(Lock);
   auto place = std::lower_bound(Vars.begin(), Vars.end(), key, NameBefore);
   if (place == Vars.end() || place->Name != key || place->Value.empty()) return std::nullopt;
   return place->Value;
 }
 
 std::size_t TGlobalVars::Count() const {
-  std::lock_guard<std::mutex> hold(Lock);
+  TLock hold(Lock);
   return Vars.size();
 }
 
 void TGlobalVars::Clear() {
-  std::lock_guard<std::mutex> hold(Lock);
+  TLock hold(Lock);
   std::vector<TGlobalVar>().swap(Vars);
 }
 

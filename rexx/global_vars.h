@@ -1,10 +1,10 @@
+#include "platform/thread_annotations.h"
 #pragma once
 // GlobalVars: the process-wide store of named string variables that REXX code reaches
 // through TavSetGlobalVar and TavGetGlobalVar. Names compare byte for byte; an empty
 // value reads as no value. One lock around each operation.
 
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +30,8 @@ class TGlobalVars {
   void Clear();
 
  private:
-  mutable std::mutex Lock;
-  std::vector<TGlobalVar> Vars;  // guarded by Lock; ascending byte order of Name, names unique
+  mutable TMutex Lock;
+  std::vector<TGlobalVar> Vars GUARDED_BY(Lock);  // ascending byte order of Name, names unique
 };
 
 // Lives for the whole process, so a REXX function that runs before the application has

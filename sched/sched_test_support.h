@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "exec/command_list.h"
 #include "os/queue.h"
 #include "os/semaphore.h"
+#include "platform/thread_annotations.h"
 #include "sched/exit_pause.h"
 #include "sched/group_queues.h"
 #include "sched/log_capture_test_support.h"
@@ -28,23 +28,23 @@ namespace sched_test {
 class TJournal {
  public:
   void Add(std::string entry) {
-    std::lock_guard guard(Lock);
+    TLock guard(Lock);
     Entries.push_back(std::move(entry));
   }
   std::vector<std::string> All() const {
-    std::lock_guard guard(Lock);
+    TLock guard(Lock);
     return Entries;
   }
   std::size_t Count(const std::string& entry) const {
-    std::lock_guard guard(Lock);
+    TLock guard(Lock);
     std::size_t count = 0;
     for (const std::string& e : Entries) count += e == entry;
     return count;
   }
 
  private:
-  mutable std::mutex Lock;
-  std::vector<std::string> Entries;  // guarded by Lock
+  mutable TMutex Lock;
+  std::vector<std::string> Entries GUARDED_BY(Lock);
 };
 
 // An event of any type code whose Check answers Due; its run is recorded and then goes
