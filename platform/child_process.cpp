@@ -13,6 +13,7 @@
 // as under the thread sanitizer).
 
 #include "platform/child_process.h"
+#include "platform/program_search.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,9 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -43,26 +42,6 @@ std::vector<char*> EnvironmentPointers(const char* block) {
   return pointers;
 }
 
-// The files a program name may stand for, in the order they are tried: the name itself
-// when it holds a '/', else the name in each folder of PATH (the C library's default
-// search path when PATH is unset; an empty entry is the current folder).
-std::vector<std::string> Candidates(const char* program) {
-  if (std::strchr(program, '/') != nullptr) return {program};
-  if (program[0] == '\0') return {};
-  const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
-  std::vector<std::string> candidates;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const std::string folder = folders.substr(start, end - start);
-    candidates.push_back((folder.empty() ? "." : folder) + "/" + program);
-    if (end == folders.size()) break;
-    start = end + 1;
-  }
-  return candidates;
-}
-
 // Everything the child needs, prepared before it exists, so that it allocates nothing.
 struct TChildPlan {
   std::vector<const char*> Files;  // the candidates, tried in turn
@@ -73,8 +52,9 @@ struct TChildPlan {
 };
 
 // Tries every candidate as the C library's PATH search does: a file that is missing (or
-// a folder that is not there) lets the search go on, a file that may not be run does too
-// but is remembered, any other failure ends it.
+// a folder that is not there) lets the search go on, a file that may not be run (a
+// directory, a file without execute permission) does too but is remembered, any other
+// failure ends it. The candidates passed over are those IsExecutableFile refuses.
 int ExecuteCandidates(const TChildPlan& plan) {
   bool accessDenied = false;
   int error = ENOENT;
@@ -202,7 +182,7 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   argv.push_back(nullptr);
   std::vector<char*> envp;
   if (request.environment != nullptr) envp = EnvironmentPointers(request.environment);
-  const std::vector<std::string> candidates = Candidates(request.program);
+  const std::vector<std::string> candidates = ProgramCandidates(request.program, "PATH");
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) < 0) return FromErrno(errno);
