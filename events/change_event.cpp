@@ -6,6 +6,7 @@
 
 #include "exec/command_list.h"
 #include "log/log.h"
+#include "platform/timespec.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ os2::FILESTATUS3 ReadStamp(const std::string& file, const std::string& eventName
   return stamp;
 }
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 }  // namespace
 
 TChangeEvent::TChangeEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
@@ -39,8 +38,8 @@ TChangeEvent::TChangeEvent(std::string name, std::uint16_t group, std::string co
 
 bool TChangeEvent::Test() {
   const os2::FILESTATUS3 current = ReadStamp(WatchedFile, Name);
-  const bool changed = WatchAccess ? !SameTime(current.lastAccess, Stamp.lastAccess)
-                                   : !SameTime(current.lastWrite, Stamp.lastWrite);
+  const bool changed = WatchAccess ? !os2::SameTime(current.lastAccess, Stamp.lastAccess)
+                                   : !os2::SameTime(current.lastWrite, Stamp.lastWrite);
   if (changed) Stamp = current;
   return changed;
 }
