@@ -51,29 +51,16 @@ struct TChildPlan {
   int Report = -1;  // the write end of the pipe that tells why the child could not start
 };
 
-// Tries every candidate as the C library's PATH search does: a file that is missing (or
-// a folder that is not there) lets the search go on, a file that may not be run (a
-// directory, a file without execute permission) does too but is remembered, any other
-// failure ends it. The candidates passed over are those IsExecutableFile refuses.
+// Tries every candidate as the C library's PATH search does, going on past the failures
+// that SearchGoesOnAfter names; a file that may not be run is remembered.
 int ExecuteCandidates(const TChildPlan& plan) {
   bool accessDenied = false;
   int error = ENOENT;
   for (const char* file : plan.Files) {
     execve(file, plan.Argv, plan.Envp);
     error = errno;
-    switch (error) {
-      case EACCES:
-        accessDenied = true;
-        break;
-      case ENOENT:
-      case ESTALE:
-      case ENOTDIR:
-      case ENODEV:
-      case ETIMEDOUT:
-        break;
-      default:
-        return error;
-    }
+    if (error == EACCES) accessDenied = true;
+    if (!SearchGoesOnAfter(error)) return error;
   }
   return accessDenied ? EACCES : error;
 }

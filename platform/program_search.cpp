@@ -1,4 +1,5 @@
-// The candidates of a program name along a search list, and what makes one startable.
+// The candidates of a program name along a search list, which of them would start, and
+// when the search stops.
 
 #include "platform/program_search.h"
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,10 +44,25 @@ std::vector<std::string> ProgramCandidates(const char* name, const char* pathVar
   return candidates;
 }
 
-bool IsExecutableFile(const std::string& path) {
+bool SearchGoesOnAfter(int error) {
+  switch (error) {
+    case EACCES:
+    case ENOENT:
+    case ESTALE:
+    case ENOTDIR:
+    case ENODEV:
+    case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int WhyNotStartable(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+  if (stat(path.c_str(), &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return EACCES;
+  return faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 }  // namespace os2::internal

@@ -14,8 +14,15 @@ namespace os2::internal {
 // pathVariable is null; an empty entry is the current folder). None for an empty name.
 std::vector<std::string> ProgramCandidates(const char* name, const char* pathVariable);
 
-// Whether a candidate would start: a regular file that this process may execute. The
-// start passes over any other candidate exactly as this says no to it.
-bool IsExecutableFile(const std::string& path);
+// Whether the search goes on past a candidate that failed to start with this errno: a
+// missing file or folder does, and so does a file that may not be run (EACCES: a
+// directory, a file without execute permission), which the caller remembers; any other
+// failure (a loop of symbolic links, a name too long) ends the search, as the C library's
+// PATH search ends it. Safe in a vfork child: it only looks at its argument.
+bool SearchGoesOnAfter(int error);
+
+// The errno that starting the candidate would fail with as far as the file itself tells
+// (EACCES for anything but a regular file that this process may execute), or 0.
+int WhyNotStartable(const std::string& path);
 
 }  // namespace os2::internal

@@ -21,7 +21,7 @@ namespace {
 class ProgramSearch : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* folder : {"a", "b", "plain", "dir", "dir/tool", "sub"}) {
+    for (const char* folder : {"a", "b", "plain", "dir", "dir/tool", "sub", "loop"}) {
       ASSERT_EQ(mkdir(Dir.File(folder).c_str(), 0700), 0) << folder;
     }
     // Each program tells by its exit code which one ran.
@@ -30,6 +30,7 @@ class ProgramSearch : public testing::Test {
     Program("tool", 13);  // in the folder the test runs in
     Program("sub/other", 14);
     Dir.Write("plain/tool", "#!/bin/sh\nexit 99\n");  // no execute permission
+    ASSERT_EQ(symlink("tool", Dir.File("loop/tool").c_str()), 0);  // a link to itself
     ASSERT_NE(getcwd(Before, sizeof Before), nullptr);
     ASSERT_EQ(chdir(Dir.Path().c_str()), 0);
   }
@@ -62,6 +63,8 @@ TEST_F(ProgramSearch, TheFileFoundIsTheFileThatStarts) {
       {":b", "tool", 13},            // an empty entry is the current folder
       {"b:", "tool", 12},
       {"", "tool", 13},              // a set but empty PATH: the current folder only
+      {"loop:b", "tool", 0},         // a failure other than a missing or refused file ends the search
+      {"b:loop", "tool", 12},
       {"plain:dir", "tool", 0},
       {"missing", "tool", 0},
       {"a:b", "nothing", 0},
