@@ -44,26 +44,12 @@ std::vector<char*> EnvironmentPointers(const char* block) {
 
 // Everything the child needs, prepared before it exists, so that it allocates nothing.
 struct TChildPlan {
-  std::vector<const char*> Files;  // the candidates, tried in turn
+  const char* File = nullptr;  // the program that the search found
   char* const* Argv = nullptr;
   char* const* Envp = nullptr;
   bool NewSession = false;
   int Report = -1;  // the write end of the pipe that tells why the child could not start
 };
-
-// Tries every candidate as the C library's PATH search does, going on past the failures
-// that SearchGoesOnAfter names; a file that may not be run is remembered.
-int ExecuteCandidates(const TChildPlan& plan) {
-  bool accessDenied = false;
-  int error = ENOENT;
-  for (const char* file : plan.Files) {
-    execve(file, plan.Argv, plan.Envp);
-    error = errno;
-    if (error == EACCES) accessDenied = true;
-    if (!SearchGoesOnAfter(error)) return error;
-  }
-  return accessDenied ? EACCES : error;
-}
 
 // The kernel's signal set is 64 bits wide; the C library's sigset_t is larger and starts
 // with it.
@@ -111,7 +97,8 @@ void SetDefaultAction(int signal) {
   sigset_t none;
   sigemptyset(&none);
   SetSignalMask(none, nullptr);
-  FailChild(plan, ExecuteCandidates(plan));
+  execve(plan.File, plan.Argv, plan.Envp);
+  FailChild(plan, errno);
 }
 
 // The child's pid once it has run execve or ended, or -1 with errno.
@@ -169,12 +156,15 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   argv.push_back(nullptr);
   std::vector<char*> envp;
   if (request.environment != nullptr) envp = EnvironmentPointers(request.environment);
-  const std::vector<std::string> candidates = ProgramCandidates(request.program, "PATH");
+  // Found before the child exists, by the search that DosSearchPath makes: a program
+  // that is not there is known without a child.
+  const TProgramFound program = FindProgram(request.program, "PATH");
+  if (program.File.empty()) return FromErrno(program.Error);
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) < 0) return FromErrno(errno);
   TChildPlan plan;
-  for (const std::string& candidate : candidates) plan.Files.push_back(candidate.c_str());
+  plan.File = program.File.c_str();
   plan.Argv = argv.data();
   plan.Envp = request.environment != nullptr ? envp.data() : environ;
   plan.NewSession = request.newSession;

@@ -585,9 +585,7 @@ APIRET DosQueryPathInfo(const char* path, ULONG level, FILESTATUS3* info, ULONG 
 // by pathVariable (an empty entry is the current directory; an absent variable gives the
 // system's default path); a name with '/' is that file itself. Found means a regular file
 // that this process may execute; its path goes to buffer (cut to length - 1 bytes).
-// ERROR_FILE_NOT_FOUND when there is none, or when a candidate before it fails otherwise
-// than by being missing or not executable (a loop of symbolic links): there the start of
-// the program stops too.
+// ERROR_FILE_NOT_FOUND when there is none.
 inline constexpr ULONG SEARCH_ENVIRONMENT = 0x0002;
 APIRET DosSearchPath(ULONG control, const char* pathVariable, const char* name, char* buffer, ULONG length);
 

@@ -1,6 +1,4 @@
-// DosSearchPath: the first candidate of a program name that would start, passing over the
-// others as the start of a child does, so that it names the program that DosExecPgm and
-// DosStartSession start for that name.
+// DosSearchPath: the file of a program name that DosExecPgm and DosStartSession start.
 
 #include <algorithm>
 #include <cstring>
@@ -25,12 +23,8 @@ APIRET Found(const std::string& path, char* buffer, ULONG length) {
 
 APIRET DosSearchPath(ULONG control, const char* pathVariable, const char* name, char* buffer, ULONG length) {
   if (control != SEARCH_ENVIRONMENT || name == nullptr || *name == '\0') return ERROR_INVALID_PARAMETER;
-  for (const std::string& candidate : internal::ProgramCandidates(name, pathVariable)) {
-    const int error = internal::WhyNotStartable(candidate);
-    if (error == 0) return Found(candidate, buffer, length);
-    if (!internal::SearchGoesOnAfter(error)) break;
-  }
-  return ERROR_FILE_NOT_FOUND;
+  const internal::TProgramFound program = internal::FindProgram(name, pathVariable);
+  return program.File.empty() ? ERROR_FILE_NOT_FOUND : Found(program.File, buffer, length);
 }
 
 }  // namespace os2

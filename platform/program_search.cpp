@@ -1,5 +1,5 @@
-// The candidates of a program name along a search list, which of them would start, and
-// when the search stops.
+// The candidates of a program name along a search list, and the first of them that would
+// start.
 
 #include "platform/program_search.h"
 
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace os2::internal {
 namespace {
@@ -26,8 +27,16 @@ std::string SearchList(const char* pathVariable) {
   return fallback;
 }
 
-}  // namespace
+// The errno that a start of the file would fail with as far as the file tells (EACCES for
+// anything but a regular file that this process may execute, as execve gives it), or 0.
+int WhyNotStartable(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return EACCES;
+  return faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
 
+// The files a program name may stand for, in the order they are tried.
 std::vector<std::string> ProgramCandidates(const char* name, const char* pathVariable) {
   if (name == nullptr || name[0] == '\0') return {};
   if (std::strchr(name, '/') != nullptr) return {name};
@@ -44,25 +53,24 @@ std::vector<std::string> ProgramCandidates(const char* name, const char* pathVar
   return candidates;
 }
 
-bool SearchGoesOnAfter(int error) {
-  switch (error) {
-    case EACCES:
-    case ENOENT:
-    case ESTALE:
-    case ENOTDIR:
-    case ENODEV:
-    case ETIMEDOUT:
-      return true;
-    default:
-      return false;
-  }
-}
+}  // namespace
 
-int WhyNotStartable(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return errno;
-  if (!S_ISREG(status.st_mode)) return EACCES;
-  return faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
+TProgramFound FindProgram(const char* name, const char* pathVariable) {
+  TProgramFound result;
+  result.Error = ENOENT;
+  bool accessDenied = false;
+  for (std::string& candidate : ProgramCandidates(name, pathVariable)) {
+    const int error = WhyNotStartable(candidate);
+    if (error == 0) {
+      result.File = std::move(candidate);
+      result.Error = 0;
+      return result;
+    }
+    if (error == EACCES) accessDenied = true;
+    result.Error = error;
+  }
+  if (accessDenied) result.Error = EACCES;
+  return result;
 }
 
 }  // namespace os2::internal

@@ -63,8 +63,8 @@ TEST_F(ProgramSearch, TheFileFoundIsTheFileThatStarts) {
       {":b", "tool", 13},            // an empty entry is the current folder
       {"b:", "tool", 12},
       {"", "tool", 13},              // a set but empty PATH: the current folder only
-      {"loop:b", "tool", 0},         // a failure other than a missing or refused file ends the search
-      {"b:loop", "tool", 12},
+      {"loop:b", "tool", 12},        // a loop of symbolic links
+      {"loop", "tool", 0},
       {"plain:dir", "tool", 0},
       {"missing", "tool", 0},
       {"a:b", "nothing", 0},
