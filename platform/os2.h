@@ -16,8 +16,7 @@
 // - A call that can fail returns its APIRET and hands its results back through
 //   out-parameters, as the OS/2 services do; a call that only answers a question
 //   (PathExists, StandardOutputIsJournal) returns bool, and one that cannot fail returns
-//   nothing. No call throws, writes a log line or ends the process, except EndProcess and
-//   WriteStandardError, whose purpose that is.
+//   nothing. No call throws, and none ends the process but EndProcess.
 //
 // How the layers above say an error (each keeps to one way, and passes on nothing else):
 // - os/: each operation of a wrapper returns the APIRET of its one platform call and keeps
@@ -30,8 +29,8 @@
 // - rexx/: toward the interpreter, its own return codes; a lookup that may find nothing
 //   returns std::optional.
 // - exec/: a command never fails its block: what goes wrong is a log line from the
-//   catalogue and the block goes on; a program's result is in DosExitCode, the start of
-//   one returns an APIRET.
+//   catalogue and the block goes on. A program's result is in DosExitCode; the start of
+//   one (a child, a session) returns an APIRET, which EXEC turns into that log line.
 // - events/: a check never fails its watcher: what goes wrong is a log line and the event
 //   is not due; the last-run store's failures are silent (a missing record reads as -1).
 // - config/: reading the events file gives a result: the events, or the error with its
