@@ -17,11 +17,11 @@ function(tarvonel_test name)
 endfunction()
 
 # tarvonel_library(NAME LIBS ...): a static library of every .cpp of the folder except the
-# tests (*_test.cpp) and programs (*_main.cpp).
+# tests (*_test.cpp), the code only tests link (*_testing.cpp) and programs (*_main.cpp).
 function(tarvonel_library name)
   cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "(_test|_main)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "(_test|_testing|_main)\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

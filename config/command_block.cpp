@@ -23,7 +23,8 @@
 
 namespace {
 
-using TCommandFactory = std::unique_ptr<TCommand> (*)(std::string& rest);
+// A command from its operand; `title` is the title of the block it belongs to.
+using TCommandFactory = std::unique_ptr<TCommand> (*)(std::string& rest, const std::string& title);
 
 // DELAY and WAIT numbers: anything that is not a valid number counts as 0.
 std::int32_t NumberOrZero(const std::string& text) {
@@ -32,11 +33,15 @@ std::int32_t NumberOrZero(const std::string& text) {
 }
 
 template <typename T>
-std::unique_ptr<TCommand> MakeNamed(std::string& rest) {
+std::unique_ptr<TCommand> MakeNamed(std::string& rest, const std::string&) {
   return std::make_unique<T>(rest);
 }
 
-std::unique_ptr<TCommand> MakeSemWait(std::string& rest) {
+std::unique_ptr<TCommand> MakeExec(std::string& rest, const std::string& title) {
+  return std::make_unique<TExecCommand>(rest, title);
+}
+
+std::unique_ptr<TCommand> MakeSemWait(std::string& rest, const std::string&) {
   std::string name;
   GetWord(name, rest);
   return std::make_unique<TSemWaitCommand>(name, NumberOrZero(rest));
@@ -53,32 +58,34 @@ constexpr TKeyword kSemaphoreWords[] = {
     {"WAIT", MakeSemWait},                    {"RESET", MakeNamed<TSemResetCommand>},
 };
 
-std::unique_ptr<TCommand> ParseSemaphore(std::string& rest) {
+std::unique_ptr<TCommand> ParseSemaphore(std::string& rest, const std::string& title) {
   std::string word;
   GetWord(word, rest);
   word = UpperCase(word);
   for (const TKeyword& entry : kSemaphoreWords) {
-    if (word == entry.Word) return entry.Make(rest);
+    if (word == entry.Word) return entry.Make(rest, title);
   }
   ConfigError(errUnknownSemCommand, word);
 }
 
 constexpr TKeyword kCommandWords[] = {
     {"SEMAPHORE", ParseSemaphore},
-    {"EXEC", MakeNamed<TExecCommand>},
+    {"EXEC", MakeExec},
     {"ECHO", MakeNamed<TEchoCommand>},
     {"RUN", MakeNamed<TRunCommand>},
-    {"DELAY", [](std::string& rest) -> std::unique_ptr<TCommand> {
+    {"DELAY", [](std::string& rest, const std::string&) -> std::unique_ptr<TCommand> {
        return std::make_unique<TDelayCommand>(NumberOrZero(rest));
      }},
-    {"OPENLOGFILE", [](std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TOpenLogCommand>(); }},
-    {"CLOSELOGFILE", [](std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TCloseLogCommand>(); }},
+    {"OPENLOGFILE",
+     [](std::string&, const std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TOpenLogCommand>(); }},
+    {"CLOSELOGFILE",
+     [](std::string&, const std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TCloseLogCommand>(); }},
 };
 
 // The command of a keyword (upper-cased) and its operand. Any other word ends the process.
-std::unique_ptr<TCommand> ParseCommand(const std::string& keyword, std::string& operand) {
+std::unique_ptr<TCommand> ParseCommand(const std::string& keyword, std::string& operand, const std::string& title) {
   for (const TKeyword& entry : kCommandWords) {
-    if (keyword == entry.Word) return entry.Make(operand);
+    if (keyword == entry.Word) return entry.Make(operand, title);
   }
   ConfigError(errUnknownCommand, keyword);
 }
@@ -106,7 +113,9 @@ std::string ReadRexxProcedure(TEventsText& file) {
 
 }  // namespace
 
-std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName) {
+std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName,
+                                               const std::string& eventComment) {
+  const std::string& title = eventComment.empty() ? eventName : eventComment;
   auto list = std::make_unique<TCommandList>(eventName);
   for (;;) {
     std::string line = TabsToSpaces(ReadLine(file));
@@ -121,7 +130,7 @@ std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::str
     if (UpperCase(line) == "REXX") {
       list->Items.push_back(std::make_unique<TRexxCommand>(ReadRexxProcedure(file), eventName));
     } else {
-      list->Items.push_back(ParseCommand(keyword, operand));
+      list->Items.push_back(ParseCommand(keyword, operand, title));
     }
     if (file.AtEnd()) break;
   }

@@ -9,5 +9,7 @@
 
 class TEventsText;
 
-// Reads the block that follows an event header, up to and including its END line.
-std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName);
+// Reads the block that follows an event header, up to and including its END line. The
+// programs its EXEC commands start are titled after the event: its comment, else its name.
+std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName,
+                                               const std::string& eventComment = {});

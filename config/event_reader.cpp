@@ -171,7 +171,7 @@ void ReadEvent(TEventsText& file, TEventList& list) {
   if (TReadListener* listener = ReadListener()) {
     listener->HeaderRead({LineNumber, file.LastRawLine(), line}, header.TypeWord, header.Arguments);
   }
-  std::unique_ptr<TCommandList> commands = ReadCommandBlock(file, header.Name);
+  std::unique_ptr<TCommandList> commands = ReadCommandBlock(file, header.Name, header.Comment);
   std::unique_ptr<TEvent> event = BuildEvent(header, std::move(commands));
   list.Add(std::move(event));
   if (header.Comment.empty()) LogMessage({header.Group, header.Name}, str_EventRead);

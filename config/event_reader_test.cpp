@@ -15,6 +15,7 @@
 #include "events/flag_event.h"
 #include "exec/command_list.h"
 #include "exec/echo_command.h"
+#include "exec/exec_command.h"
 #include "platform/os2.h"
 
 namespace {
@@ -182,6 +183,31 @@ TEST_F(EventReaderTest, EventsKeepFileOrderAndTheFileGoesOnAfterEnd) {
   const auto* echo = dynamic_cast<const TEchoCommand*>(list->At(1)->Commands->Items[1].get());
   ASSERT_NE(echo, nullptr);
   EXPECT_EQ(echo->Text, "twice");
+}
+
+TEST_F(EventReaderTest, ExecCommandsAreTitledAfterTheirEventsCommentElseItsName) {
+  const auto list = Read(
+      "EVENT BACKUP \"nightly backup\" TYPE NONE\n"
+      "  EXEC ./copy.sh\n"
+      "  RUN PLAIN\n"
+      "END\n"
+      "EVENT PLAIN TYPE NONE\n"
+      "  ECHO \"first\"\n"
+      "  EXEC ./plain.sh\n"
+      "END\n");
+  ASSERT_EQ(list->Count(), 2u);
+  const struct {
+    std::size_t Event;
+    std::size_t Command;
+    const char* CommandLine;
+    const char* Title;
+  } cases[] = {{0, 0, "./copy.sh", "nightly backup"}, {1, 1, "./plain.sh", "PLAIN"}};
+  for (const auto& c : cases) {
+    const auto* exec = dynamic_cast<const TExecCommand*>(list->At(c.Event)->Commands->Items[c.Command].get());
+    ASSERT_NE(exec, nullptr) << c.CommandLine;
+    EXPECT_EQ(exec->CommandLine, c.CommandLine);
+    EXPECT_EQ(exec->Title, c.Title);
+  }
 }
 
 TEST_F(EventReaderTest, MessagesOfOneDefinitionComeInOrder) {

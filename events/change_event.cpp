@@ -7,6 +7,7 @@
 #include "events/file_entry.h"
 #include "exec/command_list.h"
 #include "log/log.h"
+#include "platform/timespec.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ os2::FILESTATUS3 ReadStamp(const std::string& file, const std::string& eventName
   return stamp;
 }
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 }  // namespace
 
 TChangeEvent::TChangeEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
@@ -44,8 +43,8 @@ bool TChangeEvent::WokenBy(const std::string& name, os2::TFileChange change) con
 
 bool TChangeEvent::Test() {
   const os2::FILESTATUS3 current = ReadStamp(WatchedFile, Name);
-  const bool changed = WatchAccess ? !SameTime(current.lastAccess, Stamp.lastAccess)
-                                   : !SameTime(current.lastWrite, Stamp.lastWrite);
+  const bool changed = WatchAccess ? !os2::SameTime(current.lastAccess, Stamp.lastAccess)
+                                   : !os2::SameTime(current.lastWrite, Stamp.lastWrite);
   if (changed) Stamp = current;
   return changed;
 }

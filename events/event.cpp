@@ -4,7 +4,6 @@
 #include "events/event.h"
 
 #include "exec/command_list.h"
-#include "exec/exec_program.h"
 #include "log/log.h"
 
 constinit thread_local TEvent* CurrentEvent = nullptr;
@@ -15,15 +14,6 @@ constexpr const char* kEventMutexPrefix = "\\sem32\\Tarvonel\\Events\\";
 
 // Set once, on the main thread, before the events file is read.
 constinit TNamedObjects NamedObjects = TNamedObjects::Made;
-
-// EXEC titles the programs it starts after the running event: its comment, else its name.
-const std::string* RunningEventTitle() {
-  if (CurrentEvent == nullptr) return nullptr;
-  return CurrentEvent->HasComment() ? &CurrentEvent->Comment : &CurrentEvent->Name;
-}
-
-// Installed while the program starts, before any thread can run an event.
-[[maybe_unused]] const bool kRunTitleInstalled = (SetRunTitleSource(RunningEventTitle), true);
 
 }  // namespace
 

@@ -1,5 +1,4 @@
-// TEventList: the watcher cycle over the events (FirstDue, NextDue), the lookup by name,
-// and the ownership of SysEventList.
+// TEventList: the watcher cycle over the events (FirstDue, NextDue), the lookup by name.
 
 #include "events/event_list.h"
 
@@ -10,14 +9,6 @@
 // No lock: the main thread sets it before it starts the threads that run events, which
 // publishes it to them, and clears it after they have ended.
 TEventList* SysEventListRef = nullptr;
-
-TEventList::~TEventList() {
-  if (!Owns) return;
-  // Each event goes back into a unique_ptr that destroys it.
-  for (TEvent* event : Items) std::unique_ptr<TEvent> owned(event);
-}
-
-void TEventList::Add(TEvent* event) { Items.push_back(event); }
 
 TEvent* TEventList::ScanFrom(std::size_t start) {
   for (Position = start; Position < Items.size();) {

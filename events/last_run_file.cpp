@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "platform/timespec.h"
+
 namespace {
 
 constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNONE | os2::OPEN_FLAGS_NOINHERIT;
@@ -12,13 +14,11 @@ constexpr os2::ULONG kMode = os2::OPEN_ACCESS_READWRITE | os2::OPEN_SHARE_DENYNO
 // format comes from.
 constexpr std::uint64_t kFurthestPosition = std::numeric_limits<os2::LONG>::max();
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 }  // namespace
 
 bool SameState(const os2::FILEIDENTITY& a, const os2::FILEIDENTITY& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.lastWrite, b.lastWrite) &&
-         SameTime(a.lastChange, b.lastChange);
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         os2::SameTime(a.lastWrite, b.lastWrite) && os2::SameTime(a.lastChange, b.lastChange);
 }
 
 // NOTE: a file that cannot be opened as it exists is not created over: on Linux that

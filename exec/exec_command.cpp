@@ -4,4 +4,4 @@
 
 #include "exec/exec_program.h"
 
-void TExecCommand::Execute() { ExecuteCommandLine(CommandLine); }
+void TExecCommand::Execute() { ExecuteCommandLine(CommandLine, Title); }

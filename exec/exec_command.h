@@ -1,5 +1,6 @@
 #pragma once
-// EXEC: runs a command line through the command processor and waits for it.
+// EXEC: runs a command line through the command processor and waits for it. The program
+// is titled after the block the command belongs to, a title fixed when the block is read.
 
 #include <string>
 
@@ -7,8 +8,10 @@
 
 class TExecCommand : public TCommand {
  public:
-  explicit TExecCommand(std::string commandLine) : CommandLine(std::move(commandLine)) {}
+  TExecCommand(std::string commandLine, std::string title)
+      : CommandLine(std::move(commandLine)), Title(std::move(title)) {}
   void Execute() override;
 
   std::string CommandLine;
+  std::string Title;
 };

@@ -14,23 +14,13 @@ constinit thread_local std::uint16_t DosExitCode = 0;
 
 namespace {
 
-constinit TRunTitleSource RunTitleSource = nullptr;
-
 std::string ShortText(const std::string& text) { return text.substr(0, kExecTextMax); }
 
 }  // namespace
 
-void SetRunTitleSource(TRunTitleSource source) { RunTitleSource = source; }
-
-std::string ExecTitle(const std::string& commandLine) {
-  const std::string* title = RunTitleSource != nullptr ? RunTitleSource() : nullptr;
-  return title != nullptr ? *title : commandLine;
-}
-
-void ExecuteCommandLine(const std::string& commandLine) {
-  const std::string title = ExecTitle(commandLine);
+void ExecuteCommandLine(const std::string& commandLine, const std::string& title) {
   LogMessage({commandLine}, str_ExecutingCommand);
-  Exec(CommandProcessor(), "/c" + commandLine, title, kExecSessionType);
+  Exec(CommandProcessor(), "/c" + commandLine, title.empty() ? commandLine : title, kExecSessionType);
   LogMessage({commandLine, static_cast<std::int32_t>(DosExitCode)}, str_DosExitCode);
 }
 

@@ -18,18 +18,11 @@ inline constexpr std::uint16_t kExecSessionType = 2;
 // Program name, parameters and title each keep room for their terminating zero.
 inline constexpr std::size_t kExecTextMax = 254;
 
-// The EXEC command's whole run: title, str_ExecutingCommand, Exec, str_DosExitCode.
-void ExecuteCommandLine(const std::string& commandLine);
-
-// Where EXEC learns the title of the block that runs on this thread (the running event's
-// comment, else its name): the layer that runs blocks installs a source before any thread
-// runs one. The source gives null while no block runs on the calling thread.
-using TRunTitleSource = const std::string* (*)();
-void SetRunTitleSource(TRunTitleSource source);
-
-// The title a started program gets: the title of the running block; the command line
-// itself when no block runs on this thread.
-std::string ExecTitle(const std::string& commandLine);
+// The EXEC command's whole run: str_ExecutingCommand, Exec, str_DosExitCode. The started
+// program gets the title of the block the command belongs to (its event's comment, else
+// its name), which the reader gave the command; a command line run outside any block
+// (empty title) is titled by itself.
+void ExecuteCommandLine(const std::string& commandLine, const std::string& title = {});
 
 // Traces the program and its parameters, runs it as a session (ExternalSessions) or a
 // child and returns when it has ended, its result code in DosExitCode. A program that

@@ -1,5 +1,5 @@
 // Tests of EXEC in both modes (child process and session): result codes, the command
-// processor and its "/c" parameters, the title, start failures, signals, long texts and
+// processor and its "/c" parameters, start failures, signals, long texts and
 // EXECs of several threads at once.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "events/event.h"
 #include "exec/command_list.h"
 #include "exec/exec_manager.h"
 #include "exec/exec_program.h"
@@ -171,19 +170,5 @@ TEST_P(ExecTest, ThreadsWhoseProgramsEndInTheOppositeOrderGetTheirOwnCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExecTest, testing::Values(Mode::Child, Mode::Session), ModeName);
-
-TEST(ExecTitle, IsTheRunningEventsCommentElseItsNameElseTheCommandLine) {
-  TNoneEvent commented("COMMENTED", 0, "nightly backup", 0, nullptr);
-  TNoneEvent plain("PLAIN", 0, "", 0, nullptr);
-  const struct {
-    TEvent* event;
-    const char* title;
-  } cases[] = {{&commented, "nightly backup"}, {&plain, "PLAIN"}, {nullptr, "exit 3"}};
-  for (const auto& c : cases) {
-    CurrentEvent = c.event;
-    EXPECT_EQ(ExecTitle("exit 3"), c.title);
-  }
-  CurrentEvent = nullptr;
-}
 
 }  // namespace

@@ -13,6 +13,7 @@
 // as under the thread sanitizer).
 
 #include "platform/child_process.h"
+#include "platform/program_search.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,9 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -43,60 +42,14 @@ std::vector<char*> EnvironmentPointers(const char* block) {
   return pointers;
 }
 
-// The files a program name may stand for, in the order they are tried: the name itself
-// when it holds a '/', else the name in each folder of PATH (the C library's default
-// search path when PATH is unset; an empty entry is the current folder).
-std::vector<std::string> Candidates(const char* program) {
-  if (std::strchr(program, '/') != nullptr) return {program};
-  if (program[0] == '\0') return {};
-  const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
-  std::vector<std::string> candidates;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const std::string folder = folders.substr(start, end - start);
-    candidates.push_back((folder.empty() ? "." : folder) + "/" + program);
-    if (end == folders.size()) break;
-    start = end + 1;
-  }
-  return candidates;
-}
-
 // Everything the child needs, prepared before it exists, so that it allocates nothing.
 struct TChildPlan {
-  std::vector<const char*> Files;  // the candidates, tried in turn
+  const char* File = nullptr;  // the program that the search found
   char* const* Argv = nullptr;
   char* const* Envp = nullptr;
   bool NewSession = false;
   int Report = -1;  // the write end of the pipe that tells why the child could not start
 };
-
-// Tries every candidate as the C library's PATH search does: a file that is missing (or
-// a folder that is not there) lets the search go on, a file that may not be run does too
-// but is remembered, any other failure ends it.
-int ExecuteCandidates(const TChildPlan& plan) {
-  bool accessDenied = false;
-  int error = ENOENT;
-  for (const char* file : plan.Files) {
-    execve(file, plan.Argv, plan.Envp);
-    error = errno;
-    switch (error) {
-      case EACCES:
-        accessDenied = true;
-        break;
-      case ENOENT:
-      case ESTALE:
-      case ENOTDIR:
-      case ENODEV:
-      case ETIMEDOUT:
-        break;
-      default:
-        return error;
-    }
-  }
-  return accessDenied ? EACCES : error;
-}
 
 // The kernel's signal set is 64 bits wide; the C library's sigset_t is larger and starts
 // with it.
@@ -144,7 +97,8 @@ void SetDefaultAction(int signal) {
   sigset_t none;
   sigemptyset(&none);
   SetSignalMask(none, nullptr);
-  FailChild(plan, ExecuteCandidates(plan));
+  execve(plan.File, plan.Argv, plan.Envp);
+  FailChild(plan, errno);
 }
 
 // The child's pid once it has run execve or ended, or -1 with errno.
@@ -202,12 +156,15 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   argv.push_back(nullptr);
   std::vector<char*> envp;
   if (request.environment != nullptr) envp = EnvironmentPointers(request.environment);
-  const std::vector<std::string> candidates = Candidates(request.program);
+  // Found before the child exists, by the search that DosSearchPath makes: a program
+  // that is not there is known without a child.
+  const TProgramFound program = FindProgram(request.program, "PATH");
+  if (program.File.empty()) return FromErrno(program.Error);
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) < 0) return FromErrno(errno);
   TChildPlan plan;
-  for (const std::string& candidate : candidates) plan.Files.push_back(candidate.c_str());
+  plan.File = program.File.c_str();
   plan.Argv = argv.data();
   plan.Envp = request.environment != nullptr ? envp.data() : environ;
   plan.NewSession = request.newSession;

@@ -14,6 +14,7 @@
 #include "platform/os2.h"
 #include "platform/sem_futex.h"
 #include "platform/sem_objects.h"
+#include "platform/timespec.h"
 
 namespace os2 {
 
@@ -53,28 +54,17 @@ bool OwnedByCaller(Namespace& ns, const MutexPart& mutex) {
 // death of the owner still ends the wait at once.)
 int LockBefore(pthread_mutex_t& lock, const Deadline& deadline) {
   for (;;) {
-    timespec now{}, left{};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const timespec& end = *deadline.At();
-    left.tv_sec = end.tv_sec - now.tv_sec;
-    left.tv_nsec = end.tv_nsec - now.tv_nsec;
-    if (left.tv_nsec < 0) {
-      left.tv_nsec += 1000000000L;
-      --left.tv_sec;
-    }
+    timespec left = Minus(*deadline.At(), now);
     if (left.tv_sec < 0) {
       const int result = pthread_mutex_trylock(&lock);
       return result == EBUSY ? ETIMEDOUT : result;
     }
     if (left.tv_sec >= 1) left = {1, 0};
-    timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += left.tv_sec;
-    until.tv_nsec += left.tv_nsec;
-    if (until.tv_nsec >= 1000000000L) {
-      until.tv_nsec -= 1000000000L;
-      ++until.tv_sec;
-    }
+    timespec wallNow{};
+    clock_gettime(CLOCK_REALTIME, &wallNow);
+    const timespec until = Plus(wallNow, left);
     const int result = pthread_mutex_timedlock(&lock, &until);
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer's timedlock counts only a plain success as taking the lock. (It

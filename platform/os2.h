@@ -13,6 +13,33 @@
 // - Every call may be made from any thread, unless its comment says otherwise.
 // - Time-outs are milliseconds: SEM_IMMEDIATE_RETURN (0) returns at once,
 //   SEM_INDEFINITE_WAIT (0xFFFFFFFF) waits without limit.
+// - A call that can fail returns its APIRET and hands its results back through
+//   out-parameters, as the OS/2 services do; a call that only answers a question
+//   (PathExists, StandardOutputIsJournal) returns bool, and one that cannot fail returns
+//   nothing. No call throws, and none ends the process but EndProcess.
+//
+// How the layers above say an error (each keeps to one way, and passes on nothing else):
+// - os/: each operation of a wrapper returns the APIRET of its one platform call and keeps
+//   it in the object's Status as well; a caller that shares the object between threads
+//   uses the returned code, and Status gives the code of a call that returns a value
+//   (Query).
+// - base/: a parser returns bool and its value through an out-parameter; a refused
+//   setting is said on standard error and returns false, for main to end with.
+// - log/: never fails its caller; a line that cannot be written is dropped.
+// - rexx/: toward the interpreter, its own return codes; a lookup that may find nothing
+//   returns std::optional.
+// - exec/: a command never fails its block: what goes wrong is a log line from the
+//   catalogue and the block goes on. A program's result is in DosExitCode; the start of
+//   one (a child, a session) returns an APIRET, which EXEC turns into that log line.
+// - events/: a check never fails its watcher: what goes wrong is a log line and the event
+//   is not due; the last-run store's failures are silent (a missing record reads as -1).
+// - config/: reading the events file gives a result: the events, or the error with its
+//   text and line.
+// - sched/, core/: a watcher logs a failing call and goes on; only core/ ends the daemon,
+//   at start-up, with its reason and an exit code.
+// - tools: an exit status and a line on standard error; inside, a step that can fail
+//   returns std::optional (or bool) and its reason through a std::string* error.
+// No exception crosses a layer; a failed allocation ends the process.
 
 #include <setjmp.h>
 

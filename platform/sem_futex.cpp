@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/timespec.h"
+
 namespace os2::sem {
 
 namespace {
@@ -24,10 +26,6 @@ timespec MonotonicNow() {
   return now;
 }
 
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 }  // namespace
 
 Deadline::Deadline(ULONG timeout) {
@@ -36,13 +34,7 @@ Deadline::Deadline(ULONG timeout) {
     return;
   }
   Now = timeout == SEM_IMMEDIATE_RETURN;
-  When = MonotonicNow();
-  When.tv_sec += timeout / 1000;
-  When.tv_nsec += static_cast<long>(timeout % 1000) * 1000000L;
-  if (When.tv_nsec >= 1000000000L) {
-    When.tv_nsec -= 1000000000L;
-    ++When.tv_sec;
-  }
+  When = PlusMilliseconds(MonotonicNow(), timeout);
 }
 
 bool Deadline::Passed() const {
@@ -68,13 +60,7 @@ WaitAnyResult FutexWaitAny(const WatchedWord* words, std::size_t count, const De
     waiters[i].uaddr = reinterpret_cast<std::uintptr_t>(words[i].word);
     waiters[i].flags = FUTEX_32;  // shared: the words live in the namespace's table
   }
-  timespec until = MonotonicNow();
-  until.tv_sec += sliceMs / 1000;
-  until.tv_nsec += (sliceMs % 1000) * 1000000L;
-  if (until.tv_nsec >= 1000000000L) {
-    until.tv_nsec -= 1000000000L;
-    ++until.tv_sec;
-  }
+  timespec until = PlusMilliseconds(MonotonicNow(), static_cast<unsigned long long>(sliceMs));
   if (const timespec* at = deadline.At(); at != nullptr && Before(*at, until)) until = *at;
   const long result = syscall(SYS_futex_waitv, waiters, count < kMostWatchedWords ? count : kMostWatchedWords, 0,
                               &until, CLOCK_MONOTONIC);

@@ -9,13 +9,13 @@
 #include "log/log.h"
 #include "sched/exit_pause.h"
 #include "sched/group_queues.h"
+#include "sched/stack_size.h"
 #include "sched/watchdog.h"
 
 using namespace os2;
 
 namespace {
 
-constexpr ULONG kStackSize = 20480;
 constexpr const char* kQueuePrefix = "\\queues\\Tarvonel\\query.";
 constexpr const char* kReadyPrefix = "\\sem32\\Tarvonel\\Queue\\Ready.";
 constexpr const char* kMuxInfix = "mux.";

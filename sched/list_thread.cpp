@@ -6,13 +6,10 @@
 #include "platform/os2.h"
 #include "sched/exit_pause.h"
 #include "sched/group_queues.h"
+#include "sched/stack_size.h"
 #include "sched/watchdog.h"
 
 using namespace os2;
-
-namespace {
-constexpr ULONG kStackSize = 20480;
-}  // namespace
 
 TListThread::TListThread(str_Type initMsg, str_Type shadowMsg, str_Type readyMsg, str_Type startMsg,
                          str_Type endMsg)

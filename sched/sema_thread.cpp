@@ -6,12 +6,12 @@
 #include "log/log.h"
 #include "sched/exit_pause.h"
 #include "sched/group_queues.h"
+#include "sched/stack_size.h"
 #include "sched/watchdog.h"
 
 using namespace os2;
 
 namespace {
-constexpr ULONG kStackSize = 20480;
 constexpr ULONG kPassTime = 5000;
 constexpr ULONG kLastPosition = 65534;
 constexpr const char* kAllSemName = "\\sem32\\Tarvonel\\SemEvent\\AllSem";

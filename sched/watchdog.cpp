@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "log/log.h"
 #include "sched/exit_pause.h"
+#include "sched/stack_size.h"
 
 using namespace os2;
 
@@ -14,7 +15,6 @@ TQueue* TestQueue = nullptr;
 
 namespace {
 
-constexpr ULONG kStackSize = 20480;
 constexpr ULONG kPassTime = 1000;
 constexpr const char* kTestQueueName = "\\queues\\Tarvonel\\Test";
 // The product word is in lower case in this one name.
