@@ -7,7 +7,8 @@
 
 #include "exec/command_list.h"
 
-class TEventsText;
+struct TReadState;
 
-// Reads the block that follows an event header, up to and including its END line.
-std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName);
+// Reads the block that follows an event header, up to and including its END line; null
+// when the block is bad or the text failed to be read (the error is noted in state).
+std::unique_ptr<TCommandList> ReadCommandBlock(TReadState& state, const std::string& eventName);

@@ -23,9 +23,9 @@ using namespace reader_testing;
 
 class EventReaderTest : public TReaderTest {
  protected:
-  std::unique_ptr<TEventList> Read(const std::string& bytes) {
+  std::unique_ptr<TEventList> Read(const std::string& bytes, std::optional<TReadError>* error = nullptr) {
     TEventsText text(bytes);
-    return ReadEvents(text);
+    return reader_testing::Read(text, error);
   }
 };
 
@@ -123,7 +123,9 @@ TEST_F(EventReaderTest, ChangeBangWatchesAccessAndKeepsABlankAfterIt) {
 class HeaderErrors : public EventReaderTest, public ::testing::WithParamInterface<TSyntaxErrorCase> {};
 
 TEST_P(HeaderErrors, EndTheReadWithTheirTextAndLine) {
-  ExpectSyntaxError(Log, GetParam(), [&] { Read(GetParam().Text); });
+  std::optional<TReadError> error;
+  EXPECT_EQ(Read(GetParam().Text, &error), nullptr);
+  ExpectSyntaxError(GetParam(), error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,7 +222,9 @@ TEST_F(EventReaderTest, SecondEventOfTheSameNameHasNoMutexAndLookupsFindTheFirst
 TEST_F(EventReaderTest, LoadEventsReadsAFileBetweenItsTwoMessages) {
   testing_support::ScratchDir dir;
   dir.Write("events.tav", "EVENT ONE TYPE NONE\r\nEND\r\nEVENT TWO TYPE NONE\r\n  ECHO \"2\"\r\nEND\r\n\x1A garbage");
-  const auto list = LoadEvents(dir.File("events.tav"));
+  const TReadResult read = LoadEvents(dir.File("events.tav"), Options());
+  ASSERT_FALSE(read.Error);
+  const auto& list = read.Events;
   ASSERT_EQ(list->Count(), 2u);
   EXPECT_EQ(list->At(1)->Name, "TWO");
   const auto lines = Log.Lines();
@@ -231,7 +235,12 @@ TEST_F(EventReaderTest, LoadEventsReadsAFileBetweenItsTwoMessages) {
 
 TEST_F(EventReaderTest, MissingFileEndsWithTheSystemErrorNumberAndNoEvent) {
   testing_support::ScratchDir dir;
-  EXPECT_EQ(ConfigExitCode([&] { LoadEvents(dir.File("missing.tav")); }), static_cast<int>(os2::ERROR_FILE_NOT_FOUND));
+  const TReadResult read = LoadEvents(dir.File("missing.tav"), Options());
+  EXPECT_EQ(read.Events, nullptr);
+  ASSERT_TRUE(read.Error);
+  EXPECT_EQ(read.Error->Kind, TReadError::TKind::CannotRead);
+  EXPECT_EQ(read.Error->Why, "cannot be read");
+  EXPECT_EQ(read.Error->ExitCode(), static_cast<int>(os2::ERROR_FILE_NOT_FOUND));
   const auto lines = Log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], Line(str_ReadingConfiguration));

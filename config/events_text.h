@@ -14,23 +14,21 @@ class TEventsText {
  public:
   // A text already in memory (tests, the fuzzer).
   explicit TEventsText(std::string bytes);
-  // The open events file; the text owns the handle. A read that fails ends the process
-  // with the system's error number, as an unreadable events file does.
-  TEventsText(os2::HFILE file, std::string name);
+  // The open events file; the text owns the handle. A read that fails ends the text there
+  // and is kept as ReadFailure.
+  explicit TEventsText(os2::HFILE file);
   ~TEventsText();
   TEventsText(const TEventsText&) = delete;
   TEventsText& operator=(const TEventsText&) = delete;
 
-  // Opens the named events file. A file that cannot be opened ends the process with the
-  // system's error number (2 when it does not exist); one that is not a regular file (a FIFO,
-  // a device) with 5, access denied, before anything is read from it.
-  static std::unique_ptr<TEventsText> Open(const std::string& name);
   // Why a file could not be opened as an events file.
   struct TOpenFailure {
     os2::APIRET Code = os2::NO_ERROR;
     const char* Why = "";  // "cannot be read" or "is not a regular file"
   };
-  // The same without the end: null, and why, when the file cannot be used.
+  // Opens the named events file; null, and why, when it cannot be used: the system's error
+  // number when it cannot be opened (2 when it does not exist); 5, access denied, for one
+  // that is not a regular file (a FIFO, a device), before anything is read from it.
   static std::unique_ptr<TEventsText> TryOpen(const std::string& name, TOpenFailure& failure);
 
   bool AtEnd() { return Peek() < 0; }
@@ -38,6 +36,8 @@ class TEventsText {
   std::string NextRawLine();
   // The line NextRawLine gave last.
   const std::string& LastRawLine() const { return LastLine; }
+  // The system's error of a read that failed (the text ended there); NO_ERROR while none did.
+  os2::APIRET ReadFailure() const { return Failure; }
 
  private:
   // The byte at the read position, reading the next block when this one is used up; -1
@@ -51,5 +51,5 @@ class TEventsText {
   bool Ended = false;
   os2::HFILE File = 0;
   bool FromFile = false;
-  std::string Name;
+  os2::APIRET Failure = os2::NO_ERROR;
 };

@@ -101,13 +101,23 @@ TEST(StringHelpers, TrimUpperCaseAndTabs) {
   EXPECT_EQ(TabsToSpaces("\ta\t\tb\t"), " a  b ");
 }
 
-TEST(ConfigError, LogsTheErrorWithTheLineNumberAndEndsWithOne) {
+// A syntax error is noted with the line just read, and only the first one counts; the
+// reading writes nothing of it.
+TEST(ReadState, KeepsTheFirstSyntaxErrorWithItsLine) {
   TCapturedLog log;
-  TThrowOnConfigFailure fatal;
+  TEventsText text("");
+  const TReadOptions options = Options();
+  TReadState state(text, options);
+  EXPECT_FALSE(state.Stopped());
   LineNumber = 41;
-  EXPECT_EQ(ConfigExitCode([] { ConfigError(errNoEvent, "TASK"); }), 1);
-  const std::vector<TLogLine> expected{{'!', " " + SyntaxError(errNoEvent, "TASK", 41)}};
-  EXPECT_EQ(log.Lines(), expected);
+  EXPECT_FALSE(state.Fail(errNoEvent, "TASK"));
+  LineNumber = 42;
+  EXPECT_FALSE(state.Fail(errNoType, "OTHER"));
+  EXPECT_TRUE(state.Stopped());
+  ASSERT_TRUE(state.Error);
+  EXPECT_EQ(state.Error->ExitCode(), 1);
+  EXPECT_EQ(SyntaxError(state.Error->Error, state.Error->Text, state.Error->Line), SyntaxError(errNoEvent, "TASK", 41));
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace

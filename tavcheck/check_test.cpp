@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "events/calendar.h"
-#include "events/last_run.h"
 #include "tavcheck/tavcheck_test_support.h"
 
 namespace {
