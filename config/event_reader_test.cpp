@@ -4,6 +4,7 @@
 #include "config/event_reader.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <memory>
 #include <string>
@@ -244,6 +245,24 @@ TEST_F(EventReaderTest, MissingFileEndsWithTheSystemErrorNumberAndNoEvent) {
   const auto lines = Log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], Line(str_ReadingConfiguration));
+}
+
+// A read that fails half-way is the error, whatever the reader made of the text's early
+// end; the listener hears nothing after it and no event is kept.
+TEST_F(EventReaderTest, AReadThatFailsIsTheErrorWithTheSystemsCode) {
+  testing_support::ScratchDir dir;
+  // A folder opens for reading, but every read of it fails.
+  const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TEventsText text(static_cast<os2::HFILE>(folder));
+  std::optional<TReadError> error;
+  EXPECT_EQ(reader_testing::Read(text, &error), nullptr);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind, TReadError::TKind::CannotRead);
+  EXPECT_NE(error->Code, os2::NO_ERROR);
+  EXPECT_EQ(error->ExitCode(), static_cast<int>(error->Code));
+  EXPECT_EQ(error->Why, "cannot be read");
+  EXPECT_EQ(text.ReadFailure(), error->Code);
 }
 
 }  // namespace

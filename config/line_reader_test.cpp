@@ -1,5 +1,5 @@
 // The line reader: the end of the text, the comment rule, the tokenizer, the string helpers
-// and the fatal syntax error.
+// and the first syntax error a reading keeps.
 
 #include "config/line_reader.h"
 
