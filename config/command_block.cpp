@@ -109,7 +109,7 @@ std::optional<std::string> ReadRexxProcedure(TReadState& state) {
     text += "\r\n";
     TraceValue("Rexx", line);
     if (TReadListener* listener = state.Options.Listener) {
-      listener->RexxLineRead({LineNumber, file.LastRawLine(), line});
+      listener->RexxLineRead({file.LineNumber(), file.LastRawLine(), line});
     }
   }
   return text;
@@ -130,7 +130,7 @@ std::unique_ptr<TCommandList> ReadCommandBlock(TReadState& state, const std::str
     GetWord(keyword, operand);
     keyword = UpperCase(keyword);
     if (keyword == "END") break;
-    if (TReadListener* listener = state.Options.Listener) listener->CommandRead({LineNumber, file.LastRawLine(), line});
+    if (TReadListener* listener = state.Options.Listener) listener->CommandRead({file.LineNumber(), file.LastRawLine(), line});
     if (UpperCase(line) == "REXX") {
       std::optional<std::string> procedure = ReadRexxProcedure(state);
       if (!procedure) return nullptr;

@@ -180,7 +180,7 @@ bool ReadEvent(TReadState& state, TEventList& list) {
   const std::optional<THeader> header = ReadHeader(state, line);
   if (!header) return false;
   if (TReadListener* listener = state.Options.Listener) {
-    listener->HeaderRead({LineNumber, file.LastRawLine(), line}, header->TypeWord, header->Arguments);
+    listener->HeaderRead({file.LineNumber(), file.LastRawLine(), line}, header->TypeWord, header->Arguments);
   }
   std::unique_ptr<TCommandList> commands = ReadCommandBlock(state, header->Name);
   if (commands == nullptr) return false;

@@ -160,9 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST_F(EventReaderTest, BlankAndCommentLinesOnlyGiveNoEvent) {
-  const auto list = Read("\n ; nothing here\n\t\n");
+  TEventsText text("\n ; nothing here\n\t\n");
+  const auto list = reader_testing::Read(text);
   EXPECT_EQ(list->Count(), 0u);
-  EXPECT_EQ(LineNumber, 3);
+  EXPECT_EQ(text.LineNumber(), 3);
 }
 
 TEST_F(EventReaderTest, EventsKeepFileOrderAndTheFileGoesOnAfterEnd) {

@@ -5,6 +5,7 @@
 // its first 255 and the rest is skipped.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,13 @@ class TEventsText {
   std::string NextRawLine();
   // The line NextRawLine gave last.
   const std::string& LastRawLine() const { return LastLine; }
+  // The number of the line the readers took last (ReadLine counts each one it gives, also
+  // the empty ones at the end of the text); 0 before the first.
+  std::int32_t LineNumber() const { return Lines; }
+  void CountLine() {
+    // Wraps instead of overflowing; no events file comes near that many lines.
+    Lines = static_cast<std::int32_t>(static_cast<std::uint32_t>(Lines) + 1u);
+  }
   // The system's error of a read that failed (the text ended there); NO_ERROR while none did.
   os2::APIRET ReadFailure() const { return Failure; }
 
@@ -48,6 +56,7 @@ class TEventsText {
   std::string Buffer;
   std::size_t Position = 0;
   std::string LastLine;
+  std::int32_t Lines = 0;
   bool Ended = false;
   os2::HFILE File = 0;
   bool FromFile = false;

@@ -2,8 +2,6 @@
 
 #include "config/line_reader.h"
 
-std::int32_t LineNumber = 0;
-
 namespace {
 
 // The comment starts at the first ";", unless that ";" lies inside the first pair of
@@ -29,8 +27,7 @@ std::string ReadLine(TEventsText& file) {
     if (!line.empty()) line = Trim(TabsToSpaces(line));
     line = Trim(RemoveComment(std::move(line)));
   }
-  // Wraps instead of overflowing; no events file comes near that many lines.
-  LineNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(LineNumber) + 1u);
+  file.CountLine();
   return line;
 }
 

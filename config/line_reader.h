@@ -9,9 +9,7 @@
 #include "base/text.h"
 #include "config/events_text.h"
 
-// Counts every ReadLine, also the one at the end of the file; never reset.
-extern std::int32_t LineNumber;
-
-// The next line, cleaned: tabs to blanks, trimmed, the comment removed, trimmed again.
+// The next line, cleaned: tabs to blanks, trimmed, the comment removed, trimmed again;
+// counted in the text's LineNumber, also when the text has ended.
 std::string ReadLine(TEventsText& file);
 std::string TabsToSpaces(std::string_view s);

@@ -56,13 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadLine, CountsEveryCallAlsoAtTheEnd) {
   TEventsText text("first\n\nthird");
-  const std::int32_t start = LineNumber;
+  EXPECT_EQ(text.LineNumber(), 0);
   EXPECT_EQ(ReadLine(text), "first");
   EXPECT_EQ(ReadLine(text), "");
   EXPECT_EQ(ReadLine(text), "third");
   EXPECT_TRUE(text.AtEnd());
   EXPECT_EQ(ReadLine(text), "");
-  EXPECT_EQ(LineNumber, start + 4);
+  EXPECT_EQ(text.LineNumber(), 4);
 }
 
 struct TWordCase {
@@ -105,18 +105,18 @@ TEST(StringHelpers, TrimUpperCaseAndTabs) {
 // reading writes nothing of it.
 TEST(ReadState, KeepsTheFirstSyntaxErrorWithItsLine) {
   TCapturedLog log;
-  TEventsText text("");
+  TEventsText text("first\nsecond\n");
   const TReadOptions options = Options();
   TReadState state(text, options);
   EXPECT_FALSE(state.Stopped());
-  LineNumber = 41;
+  ReadLine(text);
   EXPECT_FALSE(state.Fail(errNoEvent, "TASK"));
-  LineNumber = 42;
+  ReadLine(text);
   EXPECT_FALSE(state.Fail(errNoType, "OTHER"));
   EXPECT_TRUE(state.Stopped());
   ASSERT_TRUE(state.Error);
   EXPECT_EQ(state.Error->ExitCode(), 1);
-  EXPECT_EQ(SyntaxError(state.Error->Error, state.Error->Text, state.Error->Line), SyntaxError(errNoEvent, "TASK", 41));
+  EXPECT_EQ(SyntaxError(state.Error->Error, state.Error->Text, state.Error->Line), SyntaxError(errNoEvent, "TASK", 1));
   EXPECT_TRUE(log.Lines().empty());
 }
 

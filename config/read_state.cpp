@@ -5,11 +5,10 @@
 
 #include <string>
 
-#include "config/line_reader.h"
 
 bool TReadState::Fail(errType kind, std::string_view text) {
   if (Stopped()) return false;
-  Error = TReadError{TReadError::TKind::Syntax, kind, std::string(text), LineNumber, os2::NO_ERROR, {}};
+  Error = TReadError{TReadError::TKind::Syntax, kind, std::string(text), Text.LineNumber(), os2::NO_ERROR, {}};
   return false;
 }
 

@@ -140,13 +140,12 @@ class TCapturedLog {
 };
 
 // A fixture for reading and running: default settings with nothing on the screen,
-// LineNumber from 0, the log captured.
+// the log captured.
 class TReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSettings();
     ScreenOut = CharSetOf("");
-    LineNumber = 0;
   }
   void TearDown() override { ResetSettings(); }
 

@@ -7,7 +7,6 @@
 
 #include "base/clock.h"
 #include "base/settings.h"
-#include "config/line_reader.h"
 #include "config/load_events.h"
 #include "events/last_run_copy_store.h"
 #include "fuzz/fuzz_support.h"
@@ -21,7 +20,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  LineNumber = 0;
   TEventsText text(std::string(reinterpret_cast<const char*>(data), size));
   // Reading never reaches the store: only a check of a time event would.
   TLastRunCopyStore lastRuns(SaveEvents);

@@ -63,7 +63,6 @@ TEST_F(CheckTest, TheSettingsComeFromTheEnvironmentThenTheOptions) {
     Dir.Write("events.tav", "EVENT A TYPE TIME 10:00\n  ECHO \"a\"\nEND\n");
     TCheckOptions options;
     options.EventsFile = Dir.File("events.tav");
-    LineNumber = 0;
     std::string error;
     return *RunCheck(options, &error);
   }();

@@ -58,6 +58,5 @@ struct TCheckedFile {
 };
 
 // Reads the named file with the settings as they stand, its time events built at the
-// moment startedAt against a copy of the last-run file lastRunName. Call it once per
-// process (the reader's line counter is never reset).
+// moment startedAt against a copy of the last-run file lastRunName.
 TCheckedFile CheckEventsFile(const std::string& name, const os2::DATETIME& startedAt, const std::string& lastRunName);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/settings.h"
-#include "config/line_reader.h"
 #include "events/last_run_file_store.h"
 #include "platform/os2.h"
 #include "tavcheck/check.h"
@@ -39,7 +38,6 @@ class TCheckFixture : public ::testing::Test {
     options.LastRunFile = Dir.File("events.las");
     options.At = ParseDateTime(at);
     options.Next = next;
-    LineNumber = 0;
     std::string error;
     std::optional<TCheckReport> report = RunCheck(options, &error);
     EXPECT_TRUE(report) << error;
