@@ -5,7 +5,6 @@
 
 #include <string>
 
-
 bool TReadState::Fail(errType kind, std::string_view text) {
   if (Stopped()) return false;
   Error = TReadError{TReadError::TKind::Syntax, kind, std::string(text), Text.LineNumber(), os2::NO_ERROR, {}};
