@@ -18,7 +18,8 @@
 
 #include "base/settings.h"
 #include "bench/bench_support.h"
-#include "events/last_run.h"
+#include "base/clock.h"
+#include "events/last_run_file_store.h"
 #include "events/time_event.h"
 #include "exec/command_list.h"
 
@@ -36,27 +37,29 @@ struct TPassCosts {
   std::uintmax_t FileSize;
 };
 
-double Pass(std::vector<std::unique_ptr<TTimeEvent>>& events) {
+double Pass(std::vector<std::unique_ptr<TTimeEvent>>& events, TLastRunStore& lastRuns) {
   const auto start = Clock::now();
   // As the time watcher's pass does, with the file kept open from the first Check to the last.
-  const TLastRunPass keepOpen;
+  const TLastRunPass keepOpen(lastRuns);
   for (auto& event : events) event->Check();
   return Milliseconds(Clock::now() - start);
 }
 
 TPassCosts Measure(const std::filesystem::path& dir, int count, int idlePasses) {
   SaveEvents = (dir / ("events-" + std::to_string(count) + ".las")).string();
+  TLastRunFileStore lastRuns(SaveEvents);
   std::vector<std::unique_ptr<TTimeEvent>> events;
   events.reserve(count);
   for (int i = 0; i < count; ++i) {
     const std::string name = "TIME_EVENT_" + std::to_string(i);
     events.push_back(std::make_unique<TTimeEvent>(TTimeEvent::Kind::Every, name, 0, "", 0,
-                                                  std::make_unique<TCommandList>(name), "12:00"));
+                                                  std::make_unique<TCommandList>(name), "12:00", lastRuns,
+                                                  SystemClock()));
   }
   TPassCosts costs{};
-  costs.FirstMs = Pass(events);
+  costs.FirstMs = Pass(events, lastRuns);
   costs.IdleMs = 1e12;
-  for (int pass = 0; pass < idlePasses; ++pass) costs.IdleMs = std::min(costs.IdleMs, Pass(events));
+  for (int pass = 0; pass < idlePasses; ++pass) costs.IdleMs = std::min(costs.IdleMs, Pass(events, lastRuns));
   costs.FileSize = std::filesystem::file_size(SaveEvents);
   return costs;
 }

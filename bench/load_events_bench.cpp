@@ -14,7 +14,9 @@
 #include <string>
 
 #include "base/settings.h"
+#include "base/clock.h"
 #include "config/load_events.h"
+#include "events/last_run_file_store.h"
 #include "bench/bench_support.h"
 
 namespace {
@@ -41,7 +43,8 @@ double LoadSeconds(const std::string& file, int repeats) {
   double best = 1e9;
   for (int repeat = 0; repeat < repeats; ++repeat) {
     const auto start = std::chrono::steady_clock::now();
-    const auto list = LoadEvents(file);
+    TLastRunFileStore lastRuns(SaveEvents);
+    const TReadResult read = LoadEvents(file, TReadOptions{.Clock = SystemClock(), .LastRuns = lastRuns});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     best = std::min(best, seconds);
   }

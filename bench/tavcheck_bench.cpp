@@ -19,7 +19,7 @@
 
 #include "base/settings.h"
 #include "bench/bench_support.h"
-#include "events/last_run.h"
+#include "events/last_run_file_store.h"
 
 namespace {
 
@@ -57,6 +57,7 @@ std::string MakeFiles(const std::filesystem::path& root, int count) {
   std::filesystem::create_directories(dir);
   std::ofstream events(dir / "events.tav");
   SaveEvents = (dir / "events.las").string();
+  TLastRunFileStore lastRuns(SaveEvents);
   for (int i = 0; i < count; ++i) {
     const std::string name = "TIME_EVENT_" + std::to_string(i);
     char trigger[32];
@@ -66,7 +67,7 @@ std::string MakeFiles(const std::filesystem::path& root, int count) {
       std::snprintf(trigger, sizeof trigger, "EVERY 00:%02d", 5 + i % 50);
     }
     events << "EVENT " << name << " TYPE " << trigger << "\n  ECHO \"" << i << "\"\nEND\n";
-    SaveLastRun(name, kJanuary2024 + 8 * 24 * 60 + i % 1000);
+    lastRuns.SaveLastRun(name, kJanuary2024 + 8 * 24 * 60 + i % 1000);
   }
   return dir.string();
 }

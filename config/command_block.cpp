@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/number.h"
 #include "base/settings.h"
 #include "config/events_text.h"
 #include "config/line_reader.h"
-#include "config/read_listener.h"
+#include "config/read_state.h"
 #include "events/run_command.h"
 #include "exec/delay_command.h"
 #include "exec/echo_command.h"
@@ -23,8 +24,9 @@
 
 namespace {
 
-// A command from its operand; `title` is the title of the block it belongs to.
-using TCommandFactory = std::unique_ptr<TCommand> (*)(std::string& rest, const std::string& title);
+// A command from its operand; `title` is the title of the block it belongs to; null when
+// the command is bad, the error noted in the state.
+using TCommandFactory = std::unique_ptr<TCommand> (*)(TReadState& state, std::string& rest, const std::string& title);
 
 // DELAY and WAIT numbers: anything that is not a valid number counts as 0.
 std::int32_t NumberOrZero(const std::string& text) {
@@ -33,15 +35,15 @@ std::int32_t NumberOrZero(const std::string& text) {
 }
 
 template <typename T>
-std::unique_ptr<TCommand> MakeNamed(std::string& rest, const std::string&) {
+std::unique_ptr<TCommand> MakeNamed(TReadState&, std::string& rest, const std::string&) {
   return std::make_unique<T>(rest);
 }
 
-std::unique_ptr<TCommand> MakeExec(std::string& rest, const std::string& title) {
+std::unique_ptr<TCommand> MakeExec(TReadState&, std::string& rest, const std::string& title) {
   return std::make_unique<TExecCommand>(rest, title);
 }
 
-std::unique_ptr<TCommand> MakeSemWait(std::string& rest, const std::string&) {
+std::unique_ptr<TCommand> MakeSemWait(TReadState&, std::string& rest, const std::string&) {
   std::string name;
   GetWord(name, rest);
   return std::make_unique<TSemWaitCommand>(name, NumberOrZero(rest));
@@ -58,14 +60,15 @@ constexpr TKeyword kSemaphoreWords[] = {
     {"WAIT", MakeSemWait},                    {"RESET", MakeNamed<TSemResetCommand>},
 };
 
-std::unique_ptr<TCommand> ParseSemaphore(std::string& rest, const std::string& title) {
+std::unique_ptr<TCommand> ParseSemaphore(TReadState& state, std::string& rest, const std::string& title) {
   std::string word;
   GetWord(word, rest);
   word = UpperCase(word);
   for (const TKeyword& entry : kSemaphoreWords) {
-    if (word == entry.Word) return entry.Make(rest, title);
+    if (word == entry.Word) return entry.Make(state, rest, title);
   }
-  ConfigError(errUnknownSemCommand, word);
+  state.Fail(errUnknownSemCommand, word);
+  return nullptr;
 }
 
 constexpr TKeyword kCommandWords[] = {
@@ -73,64 +76,81 @@ constexpr TKeyword kCommandWords[] = {
     {"EXEC", MakeExec},
     {"ECHO", MakeNamed<TEchoCommand>},
     {"RUN", MakeNamed<TRunCommand>},
-    {"DELAY", [](std::string& rest, const std::string&) -> std::unique_ptr<TCommand> {
+    {"DELAY", [](TReadState&, std::string& rest, const std::string&) -> std::unique_ptr<TCommand> {
        return std::make_unique<TDelayCommand>(NumberOrZero(rest));
      }},
     {"OPENLOGFILE",
-     [](std::string&, const std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TOpenLogCommand>(); }},
+     [](TReadState&, std::string&, const std::string&) -> std::unique_ptr<TCommand> {
+       return std::make_unique<TOpenLogCommand>();
+     }},
     {"CLOSELOGFILE",
-     [](std::string&, const std::string&) -> std::unique_ptr<TCommand> { return std::make_unique<TCloseLogCommand>(); }},
+     [](TReadState&, std::string&, const std::string&) -> std::unique_ptr<TCommand> {
+       return std::make_unique<TCloseLogCommand>();
+     }},
 };
 
-// The command of a keyword (upper-cased) and its operand. Any other word ends the process.
-std::unique_ptr<TCommand> ParseCommand(const std::string& keyword, std::string& operand, const std::string& title) {
+// The command of a keyword (upper-cased) and its operand; null for any other word.
+std::unique_ptr<TCommand> ParseCommand(TReadState& state, const std::string& keyword, std::string& operand,
+                                       const std::string& title) {
   for (const TKeyword& entry : kCommandWords) {
-    if (keyword == entry.Word) return entry.Make(operand, title);
+    if (keyword == entry.Word) return entry.Make(state, operand, title);
   }
-  ConfigError(errUnknownCommand, keyword);
+  state.Fail(errUnknownCommand, keyword);
+  return nullptr;
 }
 
-// The procedure's lines up to XXER (or the end of the file), each followed by CR LF. A
-// procedure that does not fit into MaxRexxProcSize bytes, its final zero byte included,
-// ends the process through ConfigError.
-std::string ReadRexxProcedure(TEventsText& file) {
+// The procedure's lines up to XXER (or the end of the file), each followed by CR LF.
+// Nothing for a procedure that does not fit into MaxRexxProcSize bytes, its final zero
+// byte included, or a text that failed to be read.
+std::optional<std::string> ReadRexxProcedure(TReadState& state) {
+  TEventsText& file = state.Text;
   // Room is kept for the CR LF of the line and the final zero byte.
   const std::int64_t limit = static_cast<std::int64_t>(MaxRexxProcSize) - 3;
   std::string text;
   while (!file.AtEnd()) {
     std::string line = ReadLine(file);
+    if (state.Stopped()) return std::nullopt;
     if (UpperCase(line) == "XXER") break;
     if (static_cast<std::int64_t>(line.size()) + static_cast<std::int64_t>(text.size()) > limit) {
-      ConfigError(errTooBigRexxProc, "");
+      state.Fail(errTooBigRexxProc, "");
+      return std::nullopt;
     }
     text += line;
     text += "\r\n";
     TraceValue("Rexx", line);
-    if (TReadListener* listener = ReadListener()) listener->RexxLineRead({LineNumber, file.LastRawLine(), line});
+    if (TReadListener* listener = state.Options.Listener) {
+      listener->RexxLineRead({file.LineNumber(), file.LastRawLine(), line});
+    }
   }
   return text;
 }
 
 }  // namespace
 
-std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName,
+std::unique_ptr<TCommandList> ReadCommandBlock(TReadState& state, const std::string& eventName,
                                                const std::string& eventComment) {
+  TEventsText& file = state.Text;
   const std::string& title = eventComment.empty() ? eventName : eventComment;
   auto list = std::make_unique<TCommandList>(eventName);
   for (;;) {
     std::string line = TabsToSpaces(ReadLine(file));
     while (line.empty() && !file.AtEnd()) line = TabsToSpaces(ReadLine(file));
-    if (line.empty()) ConfigError(errUnexpectedEnd, "");
+    if (state.Stopped()) return nullptr;
+    if (line.empty()) return state.Fail(errUnexpectedEnd, ""), nullptr;
     std::string keyword;
     std::string operand = line;
     GetWord(keyword, operand);
     keyword = UpperCase(keyword);
     if (keyword == "END") break;
-    if (TReadListener* listener = ReadListener()) listener->CommandRead({LineNumber, file.LastRawLine(), line});
+    if (TReadListener* listener = state.Options.Listener) listener->CommandRead({file.LineNumber(), file.LastRawLine(), line});
     if (UpperCase(line) == "REXX") {
-      list->Items.push_back(std::make_unique<TRexxCommand>(ReadRexxProcedure(file), eventName));
+      std::optional<std::string> procedure = ReadRexxProcedure(state);
+      if (!procedure) return nullptr;
+      list->Items.push_back(std::make_unique<TRexxCommand>(std::move(*procedure), eventName));
     } else {
-      list->Items.push_back(ParseCommand(keyword, operand, title));
+      std::unique_ptr<TCommand> command = ParseCommand(state, keyword, operand, title);
+      if (command == nullptr) return nullptr;
+      list->Items.push_back(std::move(command));
     }
     if (file.AtEnd()) break;
   }

@@ -7,9 +7,10 @@
 
 #include "exec/command_list.h"
 
-class TEventsText;
+struct TReadState;
 
-// Reads the block that follows an event header, up to and including its END line. The
+// Reads the block that follows an event header, up to and including its END line; null
+// when the block is bad or the text failed to be read (the error is noted in state). The
 // programs its EXEC commands start are titled after the event: its comment, else its name.
-std::unique_ptr<TCommandList> ReadCommandBlock(TEventsText& file, const std::string& eventName,
+std::unique_ptr<TCommandList> ReadCommandBlock(TReadState& state, const std::string& eventName,
                                                const std::string& eventComment = {});

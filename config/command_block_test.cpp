@@ -47,10 +47,19 @@ std::string Describe(const TCommand& command) {
 
 class CommandBlockTest : public TReaderTest {
  protected:
-  // The commands of the block, and the first raw line after it ("<end>" when none).
-  std::vector<std::string> Read(const std::string& bytes, std::string& after) {
+  // The commands of the block, and the first raw line after it ("<end>" when none); the
+  // error goes to *error when asked for.
+  std::vector<std::string> Read(const std::string& bytes, std::string& after,
+                                std::optional<TReadError>* error = nullptr) {
     TEventsText text(bytes);
-    const auto list = ReadCommandBlock(text, "OWNER");
+    std::optional<TReadError> failed;
+    const auto list = ReadBlock(text, "OWNER", &failed);
+    if (error != nullptr) *error = failed;
+    if (list == nullptr) {
+      EXPECT_TRUE(failed);
+      return {};
+    }
+    EXPECT_FALSE(failed);
     EXPECT_EQ(list->EventName, "OWNER");
     std::vector<std::string> described;
     for (const auto& command : list->Items) described.push_back(Describe(*command));
@@ -159,7 +168,9 @@ class BlockErrors : public CommandBlockTest, public ::testing::WithParamInterfac
 
 TEST_P(BlockErrors, EndTheReadWithTheirTextAndLine) {
   std::string after;
-  ExpectSyntaxError(Log, GetParam(), [&] { Read(GetParam().Text, after); });
+  std::optional<TReadError> error;
+  Read(GetParam().Text, after, &error);
+  ExpectSyntaxError(GetParam(), error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,17 +206,17 @@ TEST_P(RexxSize, AcceptsExactlyMaxRexxProcSize) {
   block += "XXER\nEND\n";
   std::string after;
   std::vector<std::string> commands;
-  const int code = ConfigExitCode([&] { commands = Read(block, after); });
+  std::optional<TReadError> error;
+  commands = Read(block, after, &error);
   if (GetParam().Fits) {
-    EXPECT_EQ(code, -1);
+    EXPECT_FALSE(error);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_NE(commands[0].find("]" + std::to_string(stored) + ":"), std::string::npos) << commands[0];
   } else {
-    EXPECT_EQ(code, 1);
-    const auto lines = Log.Lines();
-    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ExitCode(), 1);
     const auto line = static_cast<std::int32_t>(1 + GetParam().LineLengths.size());
-    EXPECT_EQ(lines.back(), (TLogLine{'!', " " + SyntaxError(errTooBigRexxProc, "", line)}));
+    EXPECT_EQ(SyntaxError(error->Error, error->Text, error->Line), SyntaxError(errTooBigRexxProc, "", line));
   }
 }
 

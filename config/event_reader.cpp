@@ -5,13 +5,14 @@
 #include "config/event_reader.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/number.h"
 #include "base/settings.h"
 #include "config/command_block.h"
 #include "config/line_reader.h"
-#include "config/read_listener.h"
+#include "config/read_state.h"
 #include "events/change_event.h"
 #include "events/evaluate_event.h"
 #include "events/flag_event.h"
@@ -63,15 +64,16 @@ void SplitUpper(std::string& word, std::string& rest) {
 
 // The comment directly after the name; the character right after its closing quote is
 // skipped unread.
-void ReadComment(std::string& rest, THeader& header) {
-  if (rest.empty() || rest[0] != '"') return;
+bool ReadComment(TReadState& state, std::string& rest, THeader& header) {
+  if (rest.empty() || rest[0] != '"') return true;
   const std::size_t close = rest.find('"', 1);
-  if (close == std::string::npos) ConfigError(errNoQuotte, rest);
+  if (close == std::string::npos) return state.Fail(errNoQuotte, rest);
   header.Comment = rest.substr(1, close - 1);
   rest = close + 2 <= rest.size() ? Trim(std::string_view(rest).substr(close + 2)) : std::string();
+  return true;
 }
 
-void ReadFlagArguments(THeader& header) {
+bool ReadFlagArguments(TReadState& state, THeader& header) {
   std::string rest = header.Arguments;
   std::string file;
   GetWord(file, rest);
@@ -79,9 +81,10 @@ void ReadFlagArguments(THeader& header) {
   if (rest == "PREPROCESS") header.PreProcessing = true;
   else if (rest == "POSTPROCESS") header.PreProcessing = false;
   else if (rest.empty()) header.PreProcessing = PreProcess;
-  else ConfigError(errUnknownFlagModifyer, rest);
+  else return state.Fail(errUnknownFlagModifyer, rest);
   header.DueWhenPresent = !(file.size() > 0 && file[0] == '!');
   header.File = header.DueWhenPresent ? file : file.substr(1);
+  return true;
 }
 
 void ReadChangeArguments(THeader& header) {
@@ -89,30 +92,31 @@ void ReadChangeArguments(THeader& header) {
   header.File = header.WatchAccess ? header.Arguments.substr(1) : header.Arguments;
 }
 
-THeader ReadHeader(std::string line) {
+// The header of the line; nothing when it is bad (the error is noted in state).
+std::optional<THeader> ReadHeader(TReadState& state, std::string line) {
   THeader header;
   std::string word;
   SplitUpper(word, line);
-  if (word != "EVENT") ConfigError(errNoEvent, word);
+  if (word != "EVENT") return state.Fail(errNoEvent, word), std::nullopt;
   SplitUpper(header.Name, line);
-  ReadComment(line, header);
+  if (!ReadComment(state, line, header)) return std::nullopt;
 
   SplitUpper(word, line);
   if (word == "GROUP") {
     std::string value;
     GetWord(value, line);
     std::int32_t group = 0;
-    if (!ValueInRange(value, 0, 255, group)) ConfigError(errBadGroup, value);
+    if (!ValueInRange(value, 0, 255, group)) return state.Fail(errBadGroup, value), std::nullopt;
     header.Group = static_cast<std::uint16_t>(group);
     SplitUpper(word, line);
   }
   if (word == "PRIORITY") {
     std::string value;
     GetWord(value, line);
-    if (!ValueInRange(value, 0, 15, header.Priority)) ConfigError(errBadPriority, value);
+    if (!ValueInRange(value, 0, 15, header.Priority)) return state.Fail(errBadPriority, value), std::nullopt;
     SplitUpper(word, line);
   }
-  if (word != "TYPE") ConfigError(errNoType, word);
+  if (word != "TYPE") return state.Fail(errNoType, word), std::nullopt;
 
   SplitUpper(word, line);
   header.Arguments = line;
@@ -125,55 +129,64 @@ THeader ReadHeader(std::string line) {
       break;
     }
   }
-  if (!known) ConfigError(errUnknownType, word);
-  if (header.Type == THeaderType::Flag) ReadFlagArguments(header);
+  if (!known) return state.Fail(errUnknownType, word), std::nullopt;
+  if (header.Type == THeaderType::Flag && !ReadFlagArguments(state, header)) return std::nullopt;
   if (header.Type == THeaderType::Change) ReadChangeArguments(header);
   return header;
 }
 
-std::unique_ptr<TEvent> BuildEvent(const THeader& h, std::unique_ptr<TCommandList> commands) {
+std::unique_ptr<TEvent> BuildEvent(const THeader& h, std::unique_ptr<TCommandList> commands,
+                                   const TReadOptions& options) {
+  const TNamedObjects objects = options.NamedObjects;
   switch (h.Type) {
     case THeaderType::Flag:
       return std::make_unique<TFlagEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands), h.File,
-                                          h.DueWhenPresent, h.PreProcessing);
+                                          h.DueWhenPresent, h.PreProcessing, objects);
     case THeaderType::None:
-      return std::make_unique<TNoneEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands));
+      return std::make_unique<TNoneEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands), objects);
     case THeaderType::Semaphore:
       return std::make_unique<TSemaphoreEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands),
-                                               h.Arguments);
+                                               h.Arguments, objects);
     case THeaderType::Time:
     case THeaderType::Every:
       return std::make_unique<TTimeEvent>(h.Type == THeaderType::Time ? TTimeEvent::Kind::Time
                                                                       : TTimeEvent::Kind::Every,
-                                          h.Name, h.Group, h.Comment, h.Priority, std::move(commands), h.Arguments);
+                                          h.Name, h.Group, h.Comment, h.Priority, std::move(commands), h.Arguments,
+                                          options.LastRuns, options.Clock, objects);
     case THeaderType::Mask:
-      return std::make_unique<TMaskEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands), h.Arguments);
+      return std::make_unique<TMaskEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands), h.Arguments,
+                                          objects);
     case THeaderType::Change:
       return std::make_unique<TChangeEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands), h.File,
-                                            h.WatchAccess);
+                                            h.WatchAccess, objects);
     case THeaderType::Evaluate:
       return std::make_unique<TEvaluateEvent>(h.Name, h.Group, h.Comment, h.Priority, std::move(commands),
-                                              h.Arguments);
+                                              h.Arguments, objects);
   }
   return nullptr;
 }
 
 }  // namespace
 
-void ReadEvent(TEventsText& file, TEventList& list) {
+bool ReadEvent(TReadState& state, TEventList& list) {
+  TEventsText& file = state.Text;
   std::string line;
   do {
     line = ReadLine(file);
   } while (line.empty() && !file.AtEnd());
-  if (line.empty()) return;
+  if (state.Stopped()) return false;
+  if (line.empty()) return true;
 
-  THeader header = ReadHeader(line);
-  if (TReadListener* listener = ReadListener()) {
-    listener->HeaderRead({LineNumber, file.LastRawLine(), line}, header.TypeWord, header.Arguments);
+  const std::optional<THeader> header = ReadHeader(state, line);
+  if (!header) return false;
+  if (TReadListener* listener = state.Options.Listener) {
+    listener->HeaderRead({file.LineNumber(), file.LastRawLine(), line}, header->TypeWord, header->Arguments);
   }
-  std::unique_ptr<TCommandList> commands = ReadCommandBlock(file, header.Name, header.Comment);
-  std::unique_ptr<TEvent> event = BuildEvent(header, std::move(commands));
+  std::unique_ptr<TCommandList> commands = ReadCommandBlock(state, header->Name, header->Comment);
+  if (commands == nullptr) return false;
+  std::unique_ptr<TEvent> event = BuildEvent(*header, std::move(commands), state.Options);
   list.Add(std::move(event));
-  if (header.Comment.empty()) LogMessage({header.Group, header.Name}, str_EventRead);
-  else LogMessage({header.Group, header.Name, header.Comment}, str_EventReadComment);
+  if (header->Comment.empty()) LogMessage({header->Group, header->Name}, str_EventRead);
+  else LogMessage({header->Group, header->Name, header->Comment}, str_EventReadComment);
+  return true;
 }

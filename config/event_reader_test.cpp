@@ -4,6 +4,7 @@
 #include "config/event_reader.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <memory>
 #include <string>
@@ -24,9 +25,9 @@ using namespace reader_testing;
 
 class EventReaderTest : public TReaderTest {
  protected:
-  std::unique_ptr<TEventList> Read(const std::string& bytes) {
+  std::unique_ptr<TEventList> Read(const std::string& bytes, std::optional<TReadError>* error = nullptr) {
     TEventsText text(bytes);
-    return ReadEvents(text);
+    return reader_testing::Read(text, error);
   }
 };
 
@@ -124,7 +125,9 @@ TEST_F(EventReaderTest, ChangeBangWatchesAccessAndKeepsABlankAfterIt) {
 class HeaderErrors : public EventReaderTest, public ::testing::WithParamInterface<TSyntaxErrorCase> {};
 
 TEST_P(HeaderErrors, EndTheReadWithTheirTextAndLine) {
-  ExpectSyntaxError(Log, GetParam(), [&] { Read(GetParam().Text); });
+  std::optional<TReadError> error;
+  EXPECT_EQ(Read(GetParam().Text, &error), nullptr);
+  ExpectSyntaxError(GetParam(), error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,9 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST_F(EventReaderTest, BlankAndCommentLinesOnlyGiveNoEvent) {
-  const auto list = Read("\n ; nothing here\n\t\n");
+  TEventsText text("\n ; nothing here\n\t\n");
+  const auto list = reader_testing::Read(text);
   EXPECT_EQ(list->Count(), 0u);
-  EXPECT_EQ(LineNumber, 3);
+  EXPECT_EQ(text.LineNumber(), 3);
 }
 
 TEST_F(EventReaderTest, EventsKeepFileOrderAndTheFileGoesOnAfterEnd) {
@@ -246,7 +250,9 @@ TEST_F(EventReaderTest, SecondEventOfTheSameNameHasNoMutexAndLookupsFindTheFirst
 TEST_F(EventReaderTest, LoadEventsReadsAFileBetweenItsTwoMessages) {
   testing_support::ScratchDir dir;
   dir.Write("events.tav", "EVENT ONE TYPE NONE\r\nEND\r\nEVENT TWO TYPE NONE\r\n  ECHO \"2\"\r\nEND\r\n\x1A garbage");
-  const auto list = LoadEvents(dir.File("events.tav"));
+  const TReadResult read = LoadEvents(dir.File("events.tav"), Options());
+  ASSERT_FALSE(read.Error);
+  const auto& list = read.Events;
   ASSERT_EQ(list->Count(), 2u);
   EXPECT_EQ(list->At(1)->Name, "TWO");
   const auto lines = Log.Lines();
@@ -257,10 +263,33 @@ TEST_F(EventReaderTest, LoadEventsReadsAFileBetweenItsTwoMessages) {
 
 TEST_F(EventReaderTest, MissingFileEndsWithTheSystemErrorNumberAndNoEvent) {
   testing_support::ScratchDir dir;
-  EXPECT_EQ(ConfigExitCode([&] { LoadEvents(dir.File("missing.tav")); }), static_cast<int>(os2::ERROR_FILE_NOT_FOUND));
+  const TReadResult read = LoadEvents(dir.File("missing.tav"), Options());
+  EXPECT_EQ(read.Events, nullptr);
+  ASSERT_TRUE(read.Error);
+  EXPECT_EQ(read.Error->Kind, TReadError::TKind::CannotRead);
+  EXPECT_EQ(read.Error->Why, "cannot be read");
+  EXPECT_EQ(read.Error->ExitCode(), static_cast<int>(os2::ERROR_FILE_NOT_FOUND));
   const auto lines = Log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], Line(str_ReadingConfiguration));
+}
+
+// A read that fails half-way is the error, whatever the reader made of the text's early
+// end; the listener hears nothing after it and no event is kept.
+TEST_F(EventReaderTest, AReadThatFailsIsTheErrorWithTheSystemsCode) {
+  testing_support::ScratchDir dir;
+  // A folder opens for reading, but every read of it fails.
+  const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TEventsText text(static_cast<os2::HFILE>(folder));
+  std::optional<TReadError> error;
+  EXPECT_EQ(reader_testing::Read(text, &error), nullptr);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind, TReadError::TKind::CannotRead);
+  EXPECT_NE(error->Code, os2::NO_ERROR);
+  EXPECT_EQ(error->ExitCode(), static_cast<int>(error->Code));
+  EXPECT_EQ(error->Why, "cannot be read");
+  EXPECT_EQ(text.ReadFailure(), error->Code);
 }
 
 }  // namespace

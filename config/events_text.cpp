@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "config/line_reader.h"
 
 namespace {
 
@@ -22,17 +21,10 @@ constexpr os2::ULONG kReadMode = os2::OPEN_ACCESS_READONLY | os2::OPEN_SHARE_DEN
 
 TEventsText::TEventsText(std::string bytes) : Buffer(std::move(bytes)) {}
 
-TEventsText::TEventsText(os2::HFILE file, std::string name) : File(file), FromFile(true), Name(std::move(name)) {}
+TEventsText::TEventsText(os2::HFILE file) : File(file), FromFile(true) {}
 
 TEventsText::~TEventsText() {
   if (FromFile) os2::DosClose(File);
-}
-
-std::unique_ptr<TEventsText> TEventsText::Open(const std::string& name) {
-  TOpenFailure failure;
-  auto text = TryOpen(name, failure);
-  if (text == nullptr) CannotReadEventsFile(name, failure.Code, failure.Why);
-  return text;
 }
 
 std::unique_ptr<TEventsText> TEventsText::TryOpen(const std::string& name, TOpenFailure& failure) {
@@ -45,7 +37,7 @@ std::unique_ptr<TEventsText> TEventsText::TryOpen(const std::string& name, TOpen
     failure = {rc, kCannotBeRead};
     return nullptr;
   }
-  auto text = std::make_unique<TEventsText>(file, name);
+  auto text = std::make_unique<TEventsText>(file);
   // A FIFO or a device would never end, or never begin.
   os2::ULONG type = 0;
   os2::ULONG attribute = 0;
@@ -80,7 +72,12 @@ bool TEventsText::Fill() {
   Buffer.resize(kBlockSize);
   os2::ULONG actual = 0;
   const os2::APIRET rc = os2::DosRead(File, Buffer.data(), static_cast<os2::ULONG>(Buffer.size()), &actual);
-  if (rc != os2::NO_ERROR) CannotReadEventsFile(Name, rc);
+  if (rc != os2::NO_ERROR) {
+    Failure = rc;
+    Buffer.clear();
+    Position = 0;
+    return false;
+  }
   Buffer.resize(actual);
   Position = 0;
   return actual > 0;

@@ -5,6 +5,7 @@
 // its first 255 and the rest is skipped.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,23 +15,21 @@ class TEventsText {
  public:
   // A text already in memory (tests, the fuzzer).
   explicit TEventsText(std::string bytes);
-  // The open events file; the text owns the handle. A read that fails ends the process
-  // with the system's error number, as an unreadable events file does.
-  TEventsText(os2::HFILE file, std::string name);
+  // The open events file; the text owns the handle. A read that fails ends the text there
+  // and is kept as ReadFailure.
+  explicit TEventsText(os2::HFILE file);
   ~TEventsText();
   TEventsText(const TEventsText&) = delete;
   TEventsText& operator=(const TEventsText&) = delete;
 
-  // Opens the named events file. A file that cannot be opened ends the process with the
-  // system's error number (2 when it does not exist); one that is not a regular file (a FIFO,
-  // a device) with 5, access denied, before anything is read from it.
-  static std::unique_ptr<TEventsText> Open(const std::string& name);
   // Why a file could not be opened as an events file.
   struct TOpenFailure {
     os2::APIRET Code = os2::NO_ERROR;
     const char* Why = "";  // "cannot be read" or "is not a regular file"
   };
-  // The same without the end: null, and why, when the file cannot be used.
+  // Opens the named events file; null, and why, when it cannot be used: the system's error
+  // number when it cannot be opened (2 when it does not exist); 5, access denied, for one
+  // that is not a regular file (a FIFO, a device), before anything is read from it.
   static std::unique_ptr<TEventsText> TryOpen(const std::string& name, TOpenFailure& failure);
 
   bool AtEnd() { return Peek() < 0; }
@@ -38,6 +37,15 @@ class TEventsText {
   std::string NextRawLine();
   // The line NextRawLine gave last.
   const std::string& LastRawLine() const { return LastLine; }
+  // The number of the line the readers took last (ReadLine counts each one it gives, also
+  // the empty ones at the end of the text); 0 before the first.
+  std::int32_t LineNumber() const { return Lines; }
+  void CountLine() {
+    // Wraps instead of overflowing; no events file comes near that many lines.
+    Lines = static_cast<std::int32_t>(static_cast<std::uint32_t>(Lines) + 1u);
+  }
+  // The system's error of a read that failed (the text ended there); NO_ERROR while none did.
+  os2::APIRET ReadFailure() const { return Failure; }
 
  private:
   // The byte at the read position, reading the next block when this one is used up; -1
@@ -48,8 +56,9 @@ class TEventsText {
   std::string Buffer;
   std::size_t Position = 0;
   std::string LastLine;
+  std::int32_t Lines = 0;
   bool Ended = false;
   os2::HFILE File = 0;
   bool FromFile = false;
-  std::string Name;
+  os2::APIRET Failure = os2::NO_ERROR;
 };

@@ -44,7 +44,9 @@ class LineEnds : public ::testing::TestWithParam<TLineEndCase> {};
 TEST_P(LineEnds, SplitTheText) {
   testing_support::ScratchDir dir;
   dir.Write("events.tav", GetParam().Bytes);
-  const auto file = TEventsText::Open(dir.File("events.tav"));
+  TEventsText::TOpenFailure failure;
+  const auto file = TEventsText::TryOpen(dir.File("events.tav"), failure);
+  ASSERT_NE(file, nullptr) << failure.Code;
   EXPECT_EQ(LinesOf(*file), GetParam().Lines);
   TEventsText memory(GetParam().Bytes);
   EXPECT_EQ(LinesOf(memory), GetParam().Lines);
@@ -76,7 +78,9 @@ TEST(EventsFile, ReadingStopsAtTheEndOfText) {
   dir.Write("events.tav", "EVENT A TYPE NONE\nEND\n\x1A");
   std::filesystem::resize_file(dir.File("events.tav"), std::uintmax_t{1} << 30);
   const std::uint64_t before = testing_support::BytesReadSoFar();
-  const auto file = TEventsText::Open(dir.File("events.tav"));
+  TEventsText::TOpenFailure failure;
+  const auto file = TEventsText::TryOpen(dir.File("events.tav"), failure);
+  ASSERT_NE(file, nullptr) << failure.Code;
   EXPECT_EQ(LinesOf(*file), (std::vector<std::string>{"EVENT A TYPE NONE", "END"}));
   // One block, and what the count itself is read from.
   EXPECT_LT(testing_support::BytesReadSoFar() - before, 2 * kBlock);
@@ -95,8 +99,9 @@ TEST_P(UnreadableEventsFiles, EndWithTheSystemsCode) {
   mkdir(dir.File("sub").c_str(), 0700);
   mkfifo(dir.File("fifo").c_str(), 0600);
   const std::string name = GetParam().File[0] == '/' ? GetParam().File : dir.File(GetParam().File);
-  TThrowOnConfigFailure throwing;
-  EXPECT_EQ(ConfigExitCode([&] { TEventsText::Open(name); }), static_cast<int>(GetParam().Code));
+  TEventsText::TOpenFailure failure;
+  EXPECT_EQ(TEventsText::TryOpen(name, failure), nullptr);
+  EXPECT_EQ(failure.Code, GetParam().Code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadableEventsFiles,

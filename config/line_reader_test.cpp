@@ -1,5 +1,5 @@
 // The line reader: the end of the text, the comment rule, the tokenizer, the string helpers
-// and the fatal syntax error.
+// and the first syntax error a reading keeps.
 
 #include "config/line_reader.h"
 
@@ -56,13 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadLine, CountsEveryCallAlsoAtTheEnd) {
   TEventsText text("first\n\nthird");
-  const std::int32_t start = LineNumber;
+  EXPECT_EQ(text.LineNumber(), 0);
   EXPECT_EQ(ReadLine(text), "first");
   EXPECT_EQ(ReadLine(text), "");
   EXPECT_EQ(ReadLine(text), "third");
   EXPECT_TRUE(text.AtEnd());
   EXPECT_EQ(ReadLine(text), "");
-  EXPECT_EQ(LineNumber, start + 4);
+  EXPECT_EQ(text.LineNumber(), 4);
 }
 
 struct TWordCase {
@@ -101,13 +101,23 @@ TEST(StringHelpers, TrimUpperCaseAndTabs) {
   EXPECT_EQ(TabsToSpaces("\ta\t\tb\t"), " a  b ");
 }
 
-TEST(ConfigError, LogsTheErrorWithTheLineNumberAndEndsWithOne) {
+// A syntax error is noted with the line just read, and only the first one counts; the
+// reading writes nothing of it.
+TEST(ReadState, KeepsTheFirstSyntaxErrorWithItsLine) {
   TCapturedLog log;
-  TThrowOnConfigFailure fatal;
-  LineNumber = 41;
-  EXPECT_EQ(ConfigExitCode([] { ConfigError(errNoEvent, "TASK"); }), 1);
-  const std::vector<TLogLine> expected{{'!', " " + SyntaxError(errNoEvent, "TASK", 41)}};
-  EXPECT_EQ(log.Lines(), expected);
+  TEventsText text("first\nsecond\n");
+  const TReadOptions options = Options();
+  TReadState state(text, options);
+  EXPECT_FALSE(state.Stopped());
+  ReadLine(text);
+  EXPECT_FALSE(state.Fail(errNoEvent, "TASK"));
+  ReadLine(text);
+  EXPECT_FALSE(state.Fail(errNoType, "OTHER"));
+  EXPECT_TRUE(state.Stopped());
+  ASSERT_TRUE(state.Error);
+  EXPECT_EQ(state.Error->ExitCode(), 1);
+  EXPECT_EQ(SyntaxError(state.Error->Error, state.Error->Text, state.Error->Line), SyntaxError(errNoEvent, "TASK", 1));
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 #pragma once
-// LoadEvents: reads the events file into the collection that owns every event.
-// A file that cannot be read ends the process with the system's error number; a syntax
-// error ends it with 1.
+// LoadEvents: reads the events file into the collection that owns every event, with the
+// options it is given (read_options.h). A file that cannot be read, or one with a syntax
+// error, comes back as the result's error; the events read before it are gone.
 
-#include <memory>
 #include <string>
 
 #include "config/events_text.h"
-#include "events/event_list.h"
+#include "config/read_options.h"
 
-std::unique_ptr<TEventList> LoadEvents(const std::string& name);
-// The same over a text already in memory (no messages of its own).
-std::unique_ptr<TEventList> ReadEvents(TEventsText& text);
+// The named file between str_ReadingConfiguration and str_ConfigurationRead (which an
+// error leaves out).
+TReadResult LoadEvents(const std::string& name, const TReadOptions& options);
+// The same over a text already open or in memory (no messages of its own).
+TReadResult ReadEvents(TEventsText& text, const TReadOptions& options);

@@ -2,6 +2,7 @@
 // What the events-file reader tells a listener while it reads: each event header and each
 // line of a command block, with its line number, the line as it stands in the file and
 // as the reader cleaned it. The daemon has none; tavcheck explains and checks a file by it.
+// It is given to the reader in its options (read_options.h).
 
 #include <cstdint>
 #include <string_view>
@@ -23,7 +24,3 @@ class TReadListener {
   // A line of an inline REXX procedure, as it is stored for it.
   virtual void RexxLineRead(const TReadLine& line) = 0;
 };
-
-// The listener of the reader (null: none). Set it before the file is read.
-void SetReadListener(TReadListener* listener);
-TReadListener* ReadListener();

@@ -35,8 +35,9 @@ class TRecorder : public TReadListener {
 
 class ReadListenerTest : public TReaderTest {
  protected:
-  ReadListenerTest() { SetReadListener(&Recorder); }
-  ~ReadListenerTest() override { SetReadListener(nullptr); }
+  std::unique_ptr<TEventList> ReadHeard(TEventsText& text, std::optional<TReadError>* error = nullptr) {
+    return Read(text, error, Options(&Recorder));
+  }
 
   TRecorder Recorder;
 };
@@ -52,7 +53,7 @@ TEST_F(ReadListenerTest, HearsHeadersCommandsAndRexxLinesInFileOrder) {
       "END\n"
       "EVENT GO TYPE FLAG go.flg\n"
       "  ECHO \"x\"\n");
-  const auto list = ReadEvents(text);
+  const auto list = ReadHeard(text);
   ASSERT_EQ(list->Count(), 2u);
   EXPECT_EQ(Recorder.Seen, (std::vector<std::string>{
                                "header 2 EVENT Nightly \"a; b\" GROUP 1 TYPE time 23:30 ; when|"
@@ -73,7 +74,10 @@ TEST_F(ReadListenerTest, HearsNothingOfABadHeaderNorAfterIt) {
       "EVENT TWO GROUP 300 TYPE NONE\n"
       "  ECHO \"2\"\n"
       "END\n");
-  EXPECT_EQ(ConfigExitCode([&] { ReadEvents(text); }), 1);
+  std::optional<TReadError> error;
+  EXPECT_EQ(ReadHeard(text, &error), nullptr);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->ExitCode(), 1);
   EXPECT_EQ(Recorder.Seen, (std::vector<std::string>{"header 1 EVENT ONE TYPE NONE|EVENT ONE TYPE NONE|NONE|",
                                                      "command 2   ECHO \"1\"|ECHO \"1\""}));
 }

@@ -1,39 +1,61 @@
 #pragma once
-// For the tests of the events-file reader, the events and the command blocks: the log
-// lines a test produced (through the log file), the expected text of a catalogue message,
-// and a fatal-error handler that throws so that a syntax error returns to the test.
+// For the tests of the events-file reader, the events and the command blocks: reading with
+// the daemon's options, the log lines a test produced (through the log file), and the
+// expected text of a catalogue message.
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/settings.h"
+#include "config/command_block.h"
 #include "config/line_reader.h"
+#include "config/load_events.h"
+#include "config/read_state.h"
+#include "events/last_run_copy_store.h"
 #include "log/format.h"
 #include "log/log.h"
 #include "log/log_file.h"
 #include "log/messages.h"
-#include "tests/support/fatal_end.h"
 #include "tests/support/test_support.h"
 
 namespace reader_testing {
 
-// The exit code with which read() ended the process through the fatal-error handler;
-// -1 when it returned.
-template <typename Read>
-int ConfigExitCode(Read&& read) {
-  try {
-    read();
-  } catch (const testing_support::TFatalEnd& end) {
-    return end.Code;
-  }
-  return -1;
+// The time events that these tests read are built, never checked: their store is never
+// reached, and would keep what it was given in memory.
+inline TLastRunStore& UnusedStore() {
+  static TLastRunCopyStore store("unused.las");
+  return store;
 }
 
-using TThrowOnConfigFailure = testing_support::TThrowOnFatalEnd;
+// The daemon's options, with a listener when one is given.
+inline TReadOptions Options(TReadListener* listener = nullptr, TNamedObjects objects = TNamedObjects::Made) {
+  return TReadOptions{.Listener = listener, .NamedObjects = objects, .Clock = SystemClock(), .LastRuns = UnusedStore()};
+}
+
+// The events of the text; null when it has an error, which goes to *error when asked for.
+inline std::unique_ptr<TEventList> Read(TEventsText& text, std::optional<TReadError>* error = nullptr,
+                                        const TReadOptions& options = Options()) {
+  TReadResult result = ReadEvents(text, options);
+  if (error != nullptr) *error = std::move(result.Error);
+  return std::move(result.Events);
+}
+
+// The command block at the text's start; null when it has an error, as Read.
+inline std::unique_ptr<TCommandList> ReadBlock(TEventsText& text, const std::string& eventName,
+                                               std::optional<TReadError>* error = nullptr) {
+  const TReadOptions options = Options();
+  TReadState state(text, options);
+  std::unique_ptr<TCommandList> list = ReadCommandBlock(state, eventName);
+  if (error != nullptr) *error = std::move(state.Error);
+  return list;
+}
 
 // The catalogue text of a message with its arguments, as LogMessage fills it in.
 inline std::string Message(str_Type id, std::initializer_list<TArg> args = {}) {
@@ -45,7 +67,7 @@ inline std::string ErrorMessage(errType kind, std::string_view text) {
   return FormatText(ErrorText(kind), args);
 }
 
-// The whole str_SyntaxError text of a ConfigError.
+// The whole str_SyntaxError text of a syntax error.
 inline std::string SyntaxError(errType kind, std::string_view text, std::int32_t line) {
   return Message(str_SyntaxError, {ErrorMessage(kind, text), line});
 }
@@ -118,18 +140,16 @@ class TCapturedLog {
 };
 
 // A fixture for reading and running: default settings with nothing on the screen,
-// LineNumber from 0, the log captured, syntax errors thrown.
+// the log captured.
 class TReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSettings();
     ScreenOut = CharSetOf("");
-    LineNumber = 0;
   }
   void TearDown() override { ResetSettings(); }
 
   TCapturedLog Log;
-  TThrowOnConfigFailure Fatal;
 };
 
 // A case of a table of syntax errors: the text read, and the error it must end with.
@@ -141,13 +161,12 @@ struct TSyntaxErrorCase {
   std::int32_t Line;
 };
 
-// read() must end with exit code 1, its last log line the case's syntax error.
-template <typename Read>
-void ExpectSyntaxError(const TCapturedLog& log, const TSyntaxErrorCase& c, Read&& read) {
-  EXPECT_EQ(ConfigExitCode(read), 1) << "accepted: " << c.Text;
-  const auto lines = log.Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), (TLogLine{'!', " " + SyntaxError(c.Kind, c.Argument, c.Line)}));
+// The error must be the case's syntax error, with its argument and line.
+inline void ExpectSyntaxError(const TSyntaxErrorCase& c, const std::optional<TReadError>& error) {
+  ASSERT_TRUE(error) << "accepted: " << c.Text;
+  EXPECT_EQ(error->Kind, TReadError::TKind::Syntax);
+  EXPECT_EQ(error->ExitCode(), 1);
+  EXPECT_EQ(SyntaxError(error->Error, error->Text, error->Line), SyntaxError(c.Kind, c.Argument, c.Line));
 }
 
 // The test name of a table row: the row's Name.

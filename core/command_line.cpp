@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <map>
 
-#include "base/fatal_handler.h"
 #include "base/number.h"
 #include "log/log.h"
 
@@ -156,11 +155,16 @@ bool AnalyzeOptions(std::span<const OptionEntry> table, std::span<const std::str
   return ok;
 }
 
+bool ApplyCommandLine(std::span<const OptionEntry> table, std::string_view usage,
+                      std::span<const std::string> tokens) {
+  if (AnalyzeOptions(table, tokens)) return true;
+  WriteRaw(usage, MessageSeverity(str_ProgramUsageInfo));
+  return false;
+}
+
 void CommandStringAnalyzer(const OptionEntry* table, std::size_t count, std::string_view usage,
                            std::span<const std::string> tokens) {
-  if (AnalyzeOptions(std::span<const OptionEntry>(table, count), tokens)) return;
-  WriteRaw(usage, MessageSeverity(str_ProgramUsageInfo));
-  CallFatalHandler(-1);
+  if (ApplyCommandLine(std::span<const OptionEntry>(table, count), usage, tokens)) return;
   // An ordinary exit: the named objects made before the analysis are given back.
   std::exit(-1);
 }

@@ -51,8 +51,11 @@ std::vector<std::string> TokensFromArguments(int argc, char** argv);
 bool AnalyzeOptions(std::span<const OptionEntry> table, std::span<const std::string> tokens);
 
 // Applies the tokens; on a bad command line writes usage and a line end to standard
-// output and ends the process with exit code -1, after the fatal handler (tests,
-// fuzzers). Returns only when all was accepted.
+// output and returns false.
+bool ApplyCommandLine(std::span<const OptionEntry> table, std::string_view usage,
+                      std::span<const std::string> tokens);
+// The same, but a bad command line ends the process with exit code -1. Returns only when
+// all was accepted.
 void CommandStringAnalyzer(const OptionEntry* table, std::size_t count, std::string_view usage,
                            std::span<const std::string> tokens);
 

@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "log/fixed_clock.h"
 #include "log/log.h"
-#include "tests/support/fatal_end.h"
+#include "tests/support/log_times.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+// Every line as if written at 10:20:30.
+std::string Timed(std::string text) { return testing_support::LogTimesAs("10:20:30", std::move(text)); }
 
 using Tokens = std::vector<std::string>;
 
@@ -91,8 +93,6 @@ class Options : public ::testing::Test {
  protected:
   void SetUp() override { ResetSettings(); }
   void TearDown() override { ResetSettings(); }
-
-  TFixedClock Clock{10, 20, 30};
 };
 
 struct OptionCase {
@@ -110,7 +110,7 @@ TEST_P(OptionRules, ApplyAndReport) {
   const OptionCase& c = GetParam();
   TStdoutCapture screen;
   const bool accepted = AnalyzeOptions(OptionTable(), TokenizeCommandText(c.Text));
-  const std::string shown = screen.Finish();
+  const std::string shown = Timed(screen.Finish());
   EXPECT_EQ(accepted, c.Accepted);
   EXPECT_TRUE(c.Holds());
   std::string expected;
@@ -166,7 +166,7 @@ TEST_F(Options, DuplicateNameIsReportedAndTheFirstRowKept) {
   TStdoutCapture screen;
   const Tokens tokens{"/name=value"};
   EXPECT_TRUE(AnalyzeOptions(table, tokens));
-  EXPECT_EQ(screen.Finish(),
+  EXPECT_EQ(Timed(screen.Finish()),
             "! 10:20:30 [1] " + ToCp866("Ошибка Повторное значение в дереве: ") + "NAME" + ToCp866(".") + "\n\r");
   EXPECT_EQ(first, "value");
   EXPECT_EQ(second, "");
@@ -176,7 +176,7 @@ TEST_F(Options, AcceptedCommandLineReturns) {
   const Tokens tokens{"/debug"};
   TStdoutCapture screen;
   CommandStringAnalyzer(OptionTable().data(), OptionTable().size(), "usage", tokens);
-  EXPECT_EQ(screen.Finish(), "");
+  EXPECT_EQ(Timed(screen.Finish()), "");
   EXPECT_TRUE(Debug);
 }
 
@@ -191,22 +191,15 @@ TEST_F(Options, BadCommandLineWritesTheUsageAndEndsWith255) {
         CommandStringAnalyzer(OptionTable().data(), OptionTable().size(), MessageText(str_ProgramUsageInfo), tokens);
       },
       ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ(dir.Read("out.txt"), DelimiterError("events.tav") + MessageText(str_ProgramUsageInfo) + "\n");
+  EXPECT_EQ(Timed(dir.Read("out.txt")), DelimiterError("events.tav") + MessageText(str_ProgramUsageInfo) + "\n");
 }
 
 // Tests and fuzzers see a bad command line come back to them, after the usage text.
-TEST_F(Options, BadCommandLineGoesThroughTheFatalHandler) {
-  const testing_support::TThrowOnFatalEnd fatal;
+TEST_F(Options, BadCommandLineComesBackAfterTheUsage) {
   const Tokens tokens{"/treshold=abc"};
   TStdoutCapture screen;
-  int code = 0;
-  try {
-    CommandStringAnalyzer(OptionTable().data(), OptionTable().size(), "usage", tokens);
-  } catch (const testing_support::TFatalEnd& end) {
-    code = end.Code;
-  }
-  EXPECT_EQ(code, -1);
-  EXPECT_EQ(screen.Finish(), "usage\n");
+  EXPECT_FALSE(ApplyCommandLine(OptionTable(), "usage", tokens));
+  EXPECT_EQ(Timed(screen.Finish()), "usage\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/clock.h"
 #include "base/environment.h"
 #include "base/settings.h"
 #include "config/load_events.h"
@@ -30,6 +31,23 @@ constexpr const char* kExternalExitSemName = "\\sem32\\Tarvonel\\External.Exit";
   if (Debug) TraceValue(label, std::to_string(status));
 }
 
+// An events file that cannot be used ends the daemon: a syntax error with its log line and
+// 1, a file that cannot be read with one line on standard error that names the file and
+// says why, and the system's error number. Only the main thread and possibly the Exec
+// Manager run while the file is read; the end comes at once, without running static
+// destructors under that thread's feet, but leaves the namespace of named objects as a
+// normal end does. Every log line has already gone out in its own write.
+[[noreturn]] void EndOnReadError(const TReadError& error, const std::string& name) {
+  if (error.Kind == TReadError::TKind::Syntax) {
+    const TArg errorArgs[] = {TArg(error.Text)};
+    LogMessage({ErrorArgument(error.Error, errorArgs), error.Line}, str_SyntaxError);
+  } else {
+    os2::WriteStandardError("tarvonel: the events file \"" + name + "\" " + error.Why + " (error " +
+                            std::to_string(error.Code) + ")\n");
+  }
+  os2::EndProcess(error.ExitCode());
+}
+
 }  // namespace
 
 TSchedulerApp::TSchedulerApp(int argc, char** argv) {
@@ -48,7 +66,10 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   EnterStage("Tarvonel, Init");
   CreateSemRegistry();
 
-  SysEventList = LoadEvents(Config);
+  LastRuns.emplace(SaveEvents);
+  TReadResult read = LoadEvents(Config, TReadOptions{.Clock = SystemClock(), .LastRuns = *LastRuns});
+  if (read.Error) EndOnReadError(*read.Error, Config);
+  SysEventList = std::move(read.Events);
 
   StartSem.emplace();
   TraceStatus("Create: StartSem.Status", StartSem->Create(kStartSemName, 0, false));
@@ -58,7 +79,7 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   Watchdog.emplace();
   FlagThread.emplace(*SysEventList);
   SemaThread.emplace(*SysEventList);
-  TimeThread.emplace(*SysEventList);
+  TimeThread.emplace(*SysEventList, *LastRuns);
   RexxEvaluateThread.emplace(*SysEventList);
 
   SysEventListRef = SysEventList.get();

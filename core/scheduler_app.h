@@ -13,6 +13,7 @@
 #include "core/service_notice.h"
 #include "core/start_check.h"
 #include "events/event_list.h"
+#include "events/last_run_file_store.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
 #include "sched/group_thread.h"
@@ -52,7 +53,8 @@ class TSchedulerApp {
   TStartCheck StartCheck;
 
   // Every member is built and released at its own step of the constructor and the
-  // destructor, hence the optionals.
+  // destructor, hence the optionals. The last-run file outlives the events that use it.
+  std::optional<TLastRunFileStore> LastRuns;
   std::unique_ptr<TEventList> SysEventList;
   std::optional<TEventSem> ExternalExitSem;
   std::array<std::unique_ptr<TGroupThread>, 256> GroupThreads;

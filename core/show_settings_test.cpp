@@ -9,23 +9,24 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "log/fixed_clock.h"
 #include "log/log.h"
+#include "tests/support/log_times.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
+
+// Every line as if written at 08:00:00.
+std::string Timed(std::string text) { return testing_support::LogTimesAs("08:00:00", std::move(text)); }
 
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override { ResetSettings(); }
   void TearDown() override { ResetSettings(); }
 
-  TFixedClock Clock{8, 0, 0};
-
   static std::vector<std::string> Shown() {
     TStdoutCapture screen;
     ShowSettings();
-    const std::string output = screen.Finish();
+    const std::string output = Timed(screen.Finish());
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < output.size();) {
       const std::size_t end = output.find("\n\r", start);

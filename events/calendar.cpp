@@ -68,11 +68,7 @@ os2::DATETIME DateTimeOfMinute(std::int32_t minutes) {
   return moment;
 }
 
-std::int32_t CurrentMinutes() {
-  os2::DATETIME now{};
-  os2::DosGetDateTime(&now);
-  return MinuteNumber(now);
-}
+std::int32_t CurrentMinutes(const TClock& clock) { return MinuteNumber(clock.Now()); }
 
 TTimeParts SplitTime(std::string_view text) {
   TTimeParts parts;
@@ -116,8 +112,3 @@ std::int32_t ParseStartTime(std::string_view text, const os2::DATETIME& today) {
   return Add32(Multiply32(startDay, kMinutesPerDay), ParseTime(timeOfDay));
 }
 
-std::int32_t ParseStartTime(std::string_view text) {
-  os2::DATETIME today{};
-  os2::DosGetDateTime(&today);
-  return ParseStartTime(text, today);
-}

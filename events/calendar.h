@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/clock.h"
 #include "platform/os2.h"
 
 inline constexpr std::int32_t kMinutesPerDay = 1440;
@@ -33,8 +34,8 @@ std::int32_t MinuteNumber(const os2::DATETIME& moment);
 // The local date and time (with its weekday) that a minute number stands for; the
 // seconds and the time zone are 0.
 os2::DATETIME DateTimeOfMinute(std::int32_t minutes);
-// The minute number of now, from DosGetDateTime.
-std::int32_t CurrentMinutes();
+// The minute number of now, as the clock shows it.
+std::int32_t CurrentMinutes(const TClock& clock);
 
 // "HH:MM" as minutes (hours may exceed 23, minutes 59); without a colon the whole text is
 // minutes; a part that is no valid integer counts as 0.
@@ -56,4 +57,3 @@ struct TStartParts {
 };
 // The weekday and the time of day ParseStartTime reads from a start text.
 TStartParts SplitStartTime(std::string_view text);
-std::int32_t ParseStartTime(std::string_view text);

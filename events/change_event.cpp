@@ -30,8 +30,8 @@ os2::FILESTATUS3 ReadStamp(const std::string& file, const std::string& eventName
 }  // namespace
 
 TChangeEvent::TChangeEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
-                           std::unique_ptr<TCommandList> commands, std::string watchedFile, bool watchAccess)
-    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands)),
+                           std::unique_ptr<TCommandList> commands, std::string watchedFile, bool watchAccess, TNamedObjects objects)
+    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands), objects),
       WatchedFile(std::move(watchedFile)),
       WatchAccess(watchAccess) {
   Stamp = ReadStamp(WatchedFile, Name);

@@ -8,7 +8,8 @@
 class TChangeEvent : public TEvent {
  public:
   TChangeEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
-               std::unique_ptr<TCommandList> commands, std::string watchedFile, bool watchAccess);
+               std::unique_ptr<TCommandList> commands, std::string watchedFile, bool watchAccess,
+               TNamedObjects objects = TNamedObjects::Made);
 
   std::int32_t GetType() const override { return evChange; }
   bool Test() override;

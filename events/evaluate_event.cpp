@@ -14,8 +14,8 @@
 
 TEvaluateEvent::TEvaluateEvent(std::string name, std::uint16_t group, std::string comment,
                                std::int32_t priority, std::unique_ptr<TCommandList> commands,
-                               std::string expression)
-    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands)),
+                               std::string expression, TNamedObjects objects)
+    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands), objects),
       Expression(expression.substr(0, kShortStringMax)) {}
 
 bool TEvaluateEvent::Test() {

@@ -12,22 +12,17 @@ namespace {
 
 constexpr const char* kEventMutexPrefix = "\\sem32\\Tarvonel\\Events\\";
 
-// Set once, on the main thread, before the events file is read.
-constinit TNamedObjects NamedObjects = TNamedObjects::Made;
 
 }  // namespace
 
-void SetEventNamedObjects(TNamedObjects objects) { NamedObjects = objects; }
-TNamedObjects EventNamedObjects() { return NamedObjects; }
-
 TEvent::TEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
-               std::unique_ptr<TCommandList> commands)
+               std::unique_ptr<TCommandList> commands, TNamedObjects objects)
     : Name(std::move(name)),
       Comment(std::move(comment)),
       Group(group),
       Commands(std::move(commands)),
       Priority(priority) {
-  if (NamedObjects == TNamedObjects::NotMade) return;
+  if (objects == TNamedObjects::NotMade) return;
   const os2::APIRET status = Mutex.Create(kEventMutexPrefix + Name, 0, false);
   if (status != os2::NO_ERROR) LogMessage({Name, status}, str_CannotCreateSem4Event);
   else LogMessage({Name}, str_Sem4EventCreated);

@@ -17,20 +17,17 @@ enum TEventType : std::int32_t {
   evFlag = 1, evNone = 2, evSemaphore = 3, evTime = 4, evMask = 5, evChange = 6, evEvaluate = 7,
 };
 
-// Whether events make their named objects: each its mutex, a SEMAPHORE event its
-// semaphore. The daemon's events do. A tool that builds events only to look at them says
-// NotMade before it reads the events file, so that the namespace stays as it was; such
-// events are never executed.
+// Whether an event makes its named objects when it is built: its mutex, a SEMAPHORE
+// event its semaphore. The daemon's events do. A tool that builds events only to look at
+// them says NotMade, so that the namespace stays as it was; such events are never executed.
 enum class TNamedObjects { Made, NotMade };
-void SetEventNamedObjects(TNamedObjects objects);
-TNamedObjects EventNamedObjects();
 
 class TEvent {
  public:
   // The common part of every event's construction: the command block has been read by
-  // the caller; this creates the event's mutex and logs its result.
+  // the caller; this creates the event's mutex, unless NotMade, and logs its result.
   TEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
-         std::unique_ptr<TCommandList> commands);
+         std::unique_ptr<TCommandList> commands, TNamedObjects objects = TNamedObjects::Made);
   TEvent(const TEvent&) = delete;
   TEvent& operator=(const TEvent&) = delete;
   virtual ~TEvent();

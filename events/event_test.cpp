@@ -132,13 +132,11 @@ TEST_F(EventTest, EventsThatMakeNoNamedObjectsLeaveTheNamespaceAlone) {
     return count;
   };
   const os2::ULONG before = countObjects();
-  SetEventNamedObjects(TNamedObjects::NotMade);
   TEventsText text(
       "EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n"
       "EVENT B TYPE SEMAPHORE \\SEM32\\LOOK\\ONLY\n  ECHO \"b\"\nEND\n"
       "EVENT C TYPE EVERY 00:10\n  ECHO \"c\"\nEND\n");
-  const auto list = ReadEvents(text);
-  SetEventNamedObjects(TNamedObjects::Made);
+  const auto list = reader_testing::Read(text, nullptr, reader_testing::Options(nullptr, TNamedObjects::NotMade));
   ASSERT_EQ(list->Count(), 3u);
   EXPECT_EQ(countObjects(), before);
   const auto* semaphore = dynamic_cast<const TSemaphoreEvent*>(list->At(1));
@@ -153,7 +151,7 @@ TEST_F(EventTest, EventsThatMakeNoNamedObjectsLeaveTheNamespaceAlone) {
   TEventsText again(
       "EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n"
       "EVENT B TYPE SEMAPHORE \\SEM32\\LOOK\\ONLY\n  ECHO \"b\"\nEND\n");
-  const auto made = ReadEvents(again);
+  const auto made = reader_testing::Read(again);
   EXPECT_EQ(countObjects(), before + 3);
 }
 

@@ -59,8 +59,8 @@ bool ProcessFlag(TFlagEvent& event) {
 
 TFlagEvent::TFlagEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
                        std::unique_ptr<TCommandList> commands, std::string flagFile, bool dueWhenPresent,
-                       bool preProcessing)
-    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands)),
+                       bool preProcessing, TNamedObjects objects)
+    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands), objects),
       FlagFile(std::move(flagFile)),
       DueWhenPresent(dueWhenPresent),
       PreProcessing(preProcessing) {

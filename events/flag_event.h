@@ -10,7 +10,8 @@ class TFlagEvent : public TEvent {
  public:
   TFlagEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
              std::unique_ptr<TCommandList> commands, std::string flagFile, bool dueWhenPresent,
-             bool preProcessing);
+             bool preProcessing,
+             TNamedObjects objects = TNamedObjects::Made);
 
   std::int32_t GetType() const override { return evFlag; }
   bool Test() override;

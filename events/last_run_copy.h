@@ -14,9 +14,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "events/last_run.h"
 #include "events/last_run_bytes.h"
 #include "platform/os2.h"
+
+// Kept in memory, what the first operation found of the file: it was read, it does not
+// exist (the copy starts empty, as the daemon would create it), or it cannot be used, with
+// the system's error (5 for a file that is not a regular file); nothing before the first
+// operation.
+struct TLastRunCopyState {
+  enum TKind { None, Read, Missing, Unusable } Kind = None;
+  os2::APIRET Error = os2::NO_ERROR;
+};
 
 class TLastRunCopy final : public TLastRunBytes {
  public:

@@ -1,9 +1,10 @@
-// The last-run store kept in memory: every operation answers as it would on the file, for
-// sound, damaged and unusable files alike, while the file keeps its bytes and its time;
-// a file the user may only read is read; what the file says after a read does not count;
-// a read waits for an operation of the daemon's to end.
+// The last-run store kept in memory, where it differs from the file's: the same plays give
+// the same answers as on the file while the file keeps its bytes and its time; it tells
+// what it found of the file; a file the user may only read is read; what the file says
+// after a read does not count; a read waits for an operation of the daemon's to end. What
+// both stores do alike is tested once for both (last_run_store_test.cpp).
 
-#include "events/last_run_copy.h"
+#include "events/last_run_copy_store.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -20,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "events/last_run.h"
+#include "events/last_run_file_store.h"
 #include "events/last_run_test_support.h"
 #include "events/trigger_test_support.h"
 #include "tests/support/process.h"
@@ -55,9 +56,7 @@ const TStartCase kStarts[] = {
 
 class LastRunCopyTest : public trigger_test::TSettingsFixture {
  protected:
-  ~LastRunCopyTest() override { SetLastRunStorage(TLastRunStorage::File); }
-
-  // Makes the start of the case under that name; the path SaveEvents is to name.
+  // Makes the start of the case under that name; the path of the last-run file.
   std::string Make(const TStartCase& start, const std::string& name) const {
     switch (start.Kind) {
       case TKind::Missing: return Dir.File(name);
@@ -72,21 +71,21 @@ class LastRunCopyTest : public trigger_test::TSettingsFixture {
 };
 
 // The same lookups and saves, with every answer noted.
-std::vector<std::int32_t> Play() {
+std::vector<std::int32_t> Play(TLastRunStore& store) {
   const char* const names[] = {"A", "B", "EARLY", "LATE", "TWICE", "LEFTOVER", "NEW1", "NEW2"};
   std::vector<std::int32_t> answers;
   const auto lookAll = [&] {
-    for (const char* name : names) answers.push_back(GetLastRun(name));
+    for (const char* name : names) answers.push_back(store.GetLastRun(name));
   };
   lookAll();
-  SaveLastRun("B", 3);
-  SaveLastRun("new1", 4);
-  SaveLastRun("LEFTOVER", 8);
-  SaveLastRun("TWICE", 5);
-  SaveLastRun("A", 6);
+  store.SaveLastRun("B", 3);
+  store.SaveLastRun("new1", 4);
+  store.SaveLastRun("LEFTOVER", 8);
+  store.SaveLastRun("TWICE", 5);
+  store.SaveLastRun("A", 6);
   lookAll();
-  SaveLastRun("NEW2", 7);
-  SaveLastRun("EARLY", 9);
+  store.SaveLastRun("NEW2", 7);
+  store.SaveLastRun("EARLY", 9);
   lookAll();
   return answers;
 }
@@ -113,15 +112,14 @@ TFileState StateOf(const std::string& path) {
 TEST_F(LastRunCopyTest, AnswersAsTheFileWouldAndLeavesItAsItWas) {
   for (const TStartCase& start : kStarts) {
     SCOPED_TRACE(start.Label);
-    SetLastRunStorage(TLastRunStorage::File);
-    SaveEvents = Make(start, std::string("file-") + start.Label);
-    const std::vector<std::int32_t> onFile = Play();
+    TLastRunFileStore file(Make(start, std::string("file-") + start.Label));
+    const std::vector<std::int32_t> onFile = Play(file);
 
-    SaveEvents = Make(start, std::string("copy-") + start.Label);
-    const TFileState before = StateOf(SaveEvents);
-    SetLastRunStorage(TLastRunStorage::Memory);
-    EXPECT_EQ(Play(), onFile);
-    const TFileState after = StateOf(SaveEvents);
+    const std::string copied = Make(start, std::string("copy-") + start.Label);
+    const TFileState before = StateOf(copied);
+    TLastRunCopyStore copy(copied);
+    EXPECT_EQ(Play(copy), onFile);
+    const TFileState after = StateOf(copied);
     EXPECT_EQ(after.Exists, before.Exists);
     EXPECT_EQ(after.Bytes, before.Bytes);
     EXPECT_EQ(after.Written.tv_sec, before.Written.tv_sec);
@@ -143,56 +141,28 @@ TEST_F(LastRunCopyTest, TellsWhatItFoundOfTheFile) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    SaveEvents = Make({"", c.Kind, Int32Bytes(0)}, "found" + std::to_string(++n));
-    SetLastRunStorage(TLastRunStorage::Memory);
-    EXPECT_EQ(LastRunCopyState().Kind, TLastRunCopyState::None) << n;
-    GetLastRun("A");
-    EXPECT_EQ(LastRunCopyState().Kind, c.Found) << n;
-    EXPECT_EQ(LastRunCopyState().Error, c.Error) << n;
+    TLastRunCopyStore copy(Make({"", c.Kind, Int32Bytes(0)}, "found" + std::to_string(++n)));
+    EXPECT_EQ(copy.Found().Kind, TLastRunCopyState::None) << n;
+    copy.GetLastRun("A");
+    EXPECT_EQ(copy.Found().Kind, c.Found) << n;
+    EXPECT_EQ(copy.Found().Error, c.Error) << n;
   }
-  SetLastRunStorage(TLastRunStorage::File);
-  GetLastRun("A");
-  EXPECT_EQ(LastRunCopyState().Kind, TLastRunCopyState::None);
 }
 
 TEST_F(LastRunCopyTest, WhatTheFileSaysAfterAReadDoesNotCount) {
-  SaveEvents = Dir.File("events.las");
   Dir.Write("events.las", Int32Bytes(2) + Record("A", 10) + Record("B", 20));
-  SetLastRunStorage(TLastRunStorage::Memory);
-  EXPECT_EQ(GetLastRun("B"), 20);
-  SaveLastRun("B", 21);
-  SaveLastRun("C", 30);
+  TLastRunCopyStore copy(Dir.File("events.las"));
+  EXPECT_EQ(copy.GetLastRun("B"), 20);
+  copy.SaveLastRun("B", 21);
+  copy.SaveLastRun("C", 30);
   Dir.Write("events.las", Int32Bytes(0));
-  EXPECT_EQ(GetLastRun("A"), 10);
-  EXPECT_EQ(GetLastRun("B"), 21);
-  EXPECT_EQ(GetLastRun("C"), 30);
+  EXPECT_EQ(copy.GetLastRun("A"), 10);
+  EXPECT_EQ(copy.GetLastRun("B"), 21);
+  EXPECT_EQ(copy.GetLastRun("C"), 30);
   EXPECT_EQ(Dir.Read("events.las"), Int32Bytes(0));
-  // A fresh copy is taken at the next switch.
-  SetLastRunStorage(TLastRunStorage::Memory);
-  EXPECT_EQ(GetLastRun("A"), -1);
-}
-
-// Two records, then zeros up to 1 GiB: the copy reads what the daemon would, no more.
-TEST_F(LastRunCopyTest, AHugeFileCostsOnlyTheBytesItsRecordsNeed) {
-  constexpr std::uintmax_t kHuge = std::uintmax_t{1} << 30;
-  SaveEvents = Dir.File("events.las");
-  Dir.Write("events.las", Int32Bytes(2) + Record("A", 1) + Record("B", 2));
-  std::filesystem::resize_file(SaveEvents, kHuge);
-  SetLastRunStorage(TLastRunStorage::Memory);
-  const std::uint64_t before = testing_support::BytesReadSoFar();
-  for (int round = 0; round < 100; ++round) {
-    EXPECT_EQ(GetLastRun("A"), 1);
-    SaveLastRun("B", round);
-    EXPECT_EQ(GetLastRun("B"), round);
-  }
-  SaveLastRun("C", 3);
-  EXPECT_EQ(GetLastRun("C"), 3);
-  EXPECT_LT(testing_support::BytesReadSoFar() - before, 1u << 20);
-  EXPECT_EQ(std::filesystem::file_size(SaveEvents), kHuge);
-  std::ifstream file(SaveEvents, std::ios::binary);
-  std::string head(16, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  EXPECT_EQ(head, Int32Bytes(2) + Record("A", 1) + Record("B", 2));
+  // A fresh copy takes the file as it is now.
+  TLastRunCopyStore fresh(Dir.File("events.las"));
+  EXPECT_EQ(fresh.GetLastRun("A"), -1);
 }
 
 // Whether a shared lock on the file waits, as the kernel lists the locks.
@@ -213,18 +183,18 @@ bool ASharedLockWaits(const std::string& path) {
 // An operation of the daemon's holds its exclusive lock while it writes: the copy's read
 // waits for it and then sees what it wrote.
 TEST_F(LastRunCopyTest, AReadWaitsForAnOperationOfTheDaemonsToEnd) {
-  SaveEvents = Dir.File("events.las");
+  const std::string path = Dir.File("events.las");
   Dir.Write("events.las", Int32Bytes(1) + Record("A", 10));
-  const int daemon = open(SaveEvents.c_str(), O_RDWR | O_CLOEXEC);
+  const int daemon = open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(daemon, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(daemon, F_OFD_SETLK, &lock), 0);
-  SetLastRunStorage(TLastRunStorage::Memory);
+  TLastRunCopyStore copy(path);
   std::int32_t answer = 0;
-  std::thread reader([&] { answer = GetLastRun("A"); });
-  const bool waited = testing_support::WaitUntil([&] { return ASharedLockWaits(SaveEvents); }, 20000);
+  std::thread reader([&] { answer = copy.GetLastRun("A"); });
+  const bool waited = testing_support::WaitUntil([&] { return ASharedLockWaits(path); }, 20000);
   const std::string value = Int32Bytes(11);
   EXPECT_EQ(pwrite(daemon, value.data(), value.size(), 6), 4);
   lock.l_type = F_UNLCK;
@@ -239,21 +209,21 @@ TEST_F(LastRunCopyTest, AReadWaitsForAnOperationOfTheDaemonsToEnd) {
 // daemon's own opening fails there, the copy's does not.
 TEST_F(LastRunCopyTest, AFileThatMayOnlyBeReadIsRead) {
   const std::string stored = Int32Bytes(1) + Record("A", 10);
-  SaveEvents = Dir.File("events.las");
+  const std::string path = Dir.File("events.las");
   Dir.Write("events.las", stored);
   ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(SaveEvents.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
-    SetLastRunStorage(TLastRunStorage::File);
-    if (GetLastRun("A") != -1) _exit(11);
-    SetLastRunStorage(TLastRunStorage::Memory);
-    if (GetLastRun("A") != 10) _exit(12);
-    SaveLastRun("A", 11);
-    SaveLastRun("B", 12);
-    if (GetLastRun("A") != 11 || GetLastRun("B") != 12) _exit(13);
+    TLastRunFileStore file(path);
+    if (file.GetLastRun("A") != -1) _exit(11);
+    TLastRunCopyStore copy(path);
+    if (copy.GetLastRun("A") != 10) _exit(12);
+    copy.SaveLastRun("A", 11);
+    copy.SaveLastRun("B", 12);
+    if (copy.GetLastRun("A") != 11 || copy.GetLastRun("B") != 12) _exit(13);
     _exit(0);
   }
   int status = 0;

@@ -29,7 +29,6 @@ class TLastRunFile final : public TLastRunBytes {
   // when the lock cannot be had, or when the name no longer reaches this file (deleted,
   // replaced, renamed away: an open by name would reach another file, or none).
   bool Relock();
-  const std::string& Name() const { return FileName; }
 
  private:
   bool TakeLock();

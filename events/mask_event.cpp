@@ -16,8 +16,8 @@ constexpr os2::ULONG kPlainFiles = os2::FILE_READONLY | os2::FILE_HIDDEN | os2::
 }  // namespace
 
 TMaskEvent::TMaskEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
-                       std::unique_ptr<TCommandList> commands, std::string mask)
-    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands)),
+                       std::unique_ptr<TCommandList> commands, std::string mask, TNamedObjects objects)
+    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands), objects),
       Mask(std::move(mask)) {}
 
 bool TMaskEvent::Test() {

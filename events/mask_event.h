@@ -8,7 +8,8 @@
 class TMaskEvent : public TEvent {
  public:
   TMaskEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
-             std::unique_ptr<TCommandList> commands, std::string mask);
+             std::unique_ptr<TCommandList> commands, std::string mask,
+             TNamedObjects objects = TNamedObjects::Made);
 
   std::int32_t GetType() const override { return evMask; }
   bool Test() override;

@@ -25,7 +25,7 @@ class RunCommandTest : public ::testing::Test {
  protected:
   void Load(const std::string& bytes) {
     TEventsText text(bytes);
-    Events = ReadEvents(text);
+    Events = Read(text);
     SysEventListRef = Events.get();
     Log.emplace();
   }

@@ -7,10 +7,10 @@
 
 TSemaphoreEvent::TSemaphoreEvent(std::string name, std::uint16_t group, std::string comment,
                                  std::int32_t priority, std::unique_ptr<TCommandList> commands,
-                                 const std::string& semaphoreName)
-    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands)),
+                                 const std::string& semaphoreName, TNamedObjects objects)
+    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands), objects),
       SemaphoreName(semaphoreName) {
-  if (EventNamedObjects() == TNamedObjects::NotMade) return;
+  if (objects == TNamedObjects::NotMade) return;
   if (Sem.Open(semaphoreName) != os2::NO_ERROR) {
     Sem.Handle = 0;
     Sem.Create(semaphoreName, 0, false);

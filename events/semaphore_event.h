@@ -10,7 +10,8 @@ class TSemaphoreEvent : public TEvent {
   // Opens the semaphore, or creates it when it does not exist (unless events make no
   // named objects).
   TSemaphoreEvent(std::string name, std::uint16_t group, std::string comment, std::int32_t priority,
-                  std::unique_ptr<TCommandList> commands, const std::string& semaphoreName);
+                  std::unique_ptr<TCommandList> commands, const std::string& semaphoreName,
+                  TNamedObjects objects = TNamedObjects::Made);
 
   std::int32_t GetType() const override { return evSemaphore; }
   bool Check() override;

@@ -8,7 +8,6 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "events/calendar.h"
-#include "events/last_run.h"
 #include "exec/command_list.h"
 #include "log/log.h"
 
@@ -27,16 +26,19 @@ std::int32_t LatenessFor(std::int32_t period) { return Treshold <= period ? Tres
 
 TTimeEvent::TTimeEvent(Kind kind, std::string name, std::uint16_t group, std::string comment,
                        std::int32_t priority, std::unique_ptr<TCommandList> commands,
-                       const std::string& arguments)
-    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands)) {
+                       const std::string& arguments, TLastRunStore& lastRuns, const TClock& clock,
+                       TNamedObjects objects)
+    : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands), objects),
+      LastRuns(lastRuns),
+      Clock(clock) {
   if (kind == Kind::Every) {
     Period = ParseTime(arguments);
-    NextRun = CurrentMinutes();
+    NextRun = CurrentMinutes(Clock);
   } else {
     std::string start;
     std::string rest = arguments;
     GetWord(start, rest);
-    NextRun = ParseStartTime(start);
+    NextRun = ParseStartTime(start, Clock.Now());
     if (!rest.empty()) {
       std::string separator;
       GetWord(separator, rest);
@@ -48,9 +50,9 @@ TTimeEvent::TTimeEvent(Kind kind, std::string name, std::uint16_t group, std::st
   Lateness = LatenessFor(Period);
 }
 
-bool TTimeEvent::Check() {
-  const std::int32_t now = CurrentMinutes();
-  std::int32_t lastRun = GetLastRun(Name);
+TTimeEvent::TCheckResult TTimeEvent::CheckTime() {
+  const std::int32_t now = CurrentMinutes(Clock);
+  std::int32_t lastRun = LastRuns.GetLastRun(Name);
   if (Debug) {
     TraceMinutes(Name, phr_CurrentTime, now);
     TraceMinutes(Name, phr_LastRunTime, lastRun);
@@ -60,20 +62,21 @@ bool TTimeEvent::Check() {
   if (lastRun == -1) {
     // Never ran: as if the last run lay just over one period before the next.
     lastRun = Add32(Subtract32(NextRun, Period), -1);
-    SaveLastRun(Name, lastRun);
+    LastRuns.SaveLastRun(Name, lastRun);
   }
   // Never earlier than one period after the recorded run.
   if (Add32(lastRun, Period) >= NextRun) NextRun = Add32(lastRun, Period);
   const std::int32_t windowEnd = Add32(NextRun, Lateness);
   if (NextRun <= now && now <= windowEnd) {
     NextRun = Add32(NextRun, Period);
-    return true;
+    return TCheckResult::Due;
   }
   if (windowEnd <= now) {
     LogMessage({static_cast<std::int32_t>(Group), Name}, str_EventTreshed);
     NextRun = Add32(NextRun, Period);
+    return TCheckResult::Skipped;
   }
-  return false;
+  return TCheckResult::NotDue;
 }
 
 void TTimeEvent::Execute() {
@@ -82,4 +85,4 @@ void TTimeEvent::Execute() {
   TEvent::Execute();
 }
 
-void TTimeEvent::RecordRun() { SaveLastRun(Name, CurrentMinutes()); }
+void TTimeEvent::RecordRun() { LastRuns.SaveLastRun(Name, CurrentMinutes(Clock)); }

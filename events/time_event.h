@@ -1,19 +1,27 @@
 #pragma once
 // TTimeEvent: TIME (a start moment and a period) and EVERY (a period from program start).
 // Due while the current minute lies in [NextRun, NextRun + Lateness]; runs are remembered
-// in the last-run file across restarts.
+// in the last-run store across restarts. The store and the clock are the ones the event
+// is built with; they outlive it.
 
+#include "base/clock.h"
 #include "events/event.h"
+#include "events/last_run_store.h"
 
 class TTimeEvent : public TEvent {
  public:
   enum class Kind { Time, Every };
   // arguments: the rest of the header line after the type word.
   TTimeEvent(Kind kind, std::string name, std::uint16_t group, std::string comment,
-             std::int32_t priority, std::unique_ptr<TCommandList> commands, const std::string& arguments);
+             std::int32_t priority, std::unique_ptr<TCommandList> commands, const std::string& arguments,
+             TLastRunStore& lastRuns, const TClock& clock, TNamedObjects objects = TNamedObjects::Made);
 
   std::int32_t GetType() const override { return evTime; }
-  bool Check() override;
+  // What one check found: due now; not due; or its window passed unrun, which skips that
+  // run (and logs str_EventTreshed).
+  enum class TCheckResult { Due, NotDue, Skipped };
+  TCheckResult CheckTime();
+  bool Check() override { return CheckTime() == TCheckResult::Due; }
   void Execute() override;
   // What Execute records before the run: now as the last run.
   void RecordRun();
@@ -21,4 +29,8 @@ class TTimeEvent : public TEvent {
   std::int32_t NextRun = 0;
   std::int32_t Period = 0;
   std::int32_t Lateness = 0;
+
+ private:
+  TLastRunStore& LastRuns;
+  const TClock& Clock;
 };

@@ -11,7 +11,7 @@
 
 #include "base/settings.h"
 #include "events/calendar.h"
-#include "events/last_run.h"
+#include "events/last_run_file_store.h"
 #include "events/trigger_test_support.h"
 #include "exec/command_list.h"
 #include "log/log.h"
@@ -31,10 +31,12 @@ class TimeEventTest : public trigger_test::TSettingsFixture {
   TimeEventTest() { SaveEvents = Dir.File("events.las"); }
 
   std::unique_ptr<TTimeEvent> Make(const std::string& arguments, Kind kind = Kind::Time) {
-    return std::make_unique<TTimeEvent>(kind, "DAILY", 0, "", 0, trigger_test::NoCommands("DAILY"), arguments);
+    return std::make_unique<TTimeEvent>(kind, "DAILY", 0, "", 0, trigger_test::NoCommands("DAILY"), arguments,
+                                        LastRuns, Clock);
   }
 
   testing_support::ScratchDir Dir;
+  TLastRunFileStore LastRuns{Dir.File("events.las")};
 };
 
 TEST_F(TimeEventTest, ArgumentsGiveStartPeriodAndLateness) {
@@ -134,7 +136,7 @@ TEST_F(TimeEventTest, TypicalCourses) {
     Treshold = course.treshold;
     SetClock(course.built);
     const auto event = Make(course.arguments, course.kind);
-    if (course.recorded) SaveLastRun("DAILY", *course.recorded);
+    if (course.recorded) LastRuns.SaveLastRun("DAILY", *course.recorded);
     for (const TCheckStep& step : course.steps) {
       SetClock(step.now);
       TCapturedOutput output;
@@ -152,7 +154,7 @@ TEST_F(TimeEventTest, FirstCheckRecordsJustOverOnePeriodBeforeTheNextRun) {
   SetClock(January2024(10, 9, 0));
   const auto event = Make("10:00");
   EXPECT_FALSE(event->Check());
-  EXPECT_EQ(GetLastRun("DAILY"), At(9, 9, 59));
+  EXPECT_EQ(LastRuns.GetLastRun("DAILY"), At(9, 9, 59));
 }
 
 TEST_F(TimeEventTest, ExecuteRecordsTheMinuteOfTheRun) {
@@ -160,7 +162,7 @@ TEST_F(TimeEventTest, ExecuteRecordsTheMinuteOfTheRun) {
   const auto event = Make("10:00");
   TCapturedOutput output;
   event->Execute();
-  EXPECT_EQ(GetLastRun("DAILY"), At(10, 10, 3));
+  EXPECT_EQ(LastRuns.GetLastRun("DAILY"), At(10, 10, 3));
   EXPECT_TRUE(output.Contains(Message(str_EventExecuted, {0, "DAILY"})));
 }
 
@@ -168,7 +170,7 @@ TEST_F(TimeEventTest, DebugTracesNowLastRunNextRunAndLateness) {
   Debug = true;
   SetClock(January2024(10, 9, 0));
   const auto event = Make("10:00");
-  SaveLastRun("DAILY", 1234);
+  LastRuns.SaveLastRun("DAILY", 1234);
   TCapturedOutput output;
   event->Check();
   const std::string& text = output.Text();

@@ -13,6 +13,7 @@
 #include "log/format.h"
 #include "log/messages.h"
 #include "platform/os2.h"
+#include "tests/support/set_clock.h"
 #include "tests/support/stdout_capture.h"
 
 namespace trigger_test {
@@ -62,20 +63,15 @@ inline os2::DATETIME January2024(int day, int hours, int minutes) {
   return moment;
 }
 
-// Puts the settings back to their defaults around each test and the real clock back after it.
+// Puts the settings back to their defaults around each test, and gives the test a clock
+// it sets, for the events it builds.
 class TSettingsFixture : public testing::Test {
  protected:
   TSettingsFixture() { ResetSettings(); }
-  ~TSettingsFixture() override {
-    os2::SetDateTimeForTesting(nullptr);
-    ResetSettings();
-  }
-  void SetClock(const os2::DATETIME& moment) {
-    Clock = moment;
-    os2::SetDateTimeForTesting(&Clock);
-  }
+  ~TSettingsFixture() override { ResetSettings(); }
+  void SetClock(const os2::DATETIME& moment) { Clock.Set(moment); }
 
-  os2::DATETIME Clock{};
+  testing_support::TSetClock Clock;
 };
 
 }  // namespace trigger_test

@@ -35,7 +35,7 @@ class CommandsTest : public TReaderTest {
 
   std::unique_ptr<TCommandList> Block(const std::string& lines) {
     TEventsText text(lines + "\nEND\n");
-    return ReadCommandBlock(text, "OWNER");
+    return reader_testing::ReadBlock(text, "OWNER");
   }
 
   void RunBlock(const std::string& lines) { Block(lines)->Execute(); }

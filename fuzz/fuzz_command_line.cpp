@@ -1,8 +1,8 @@
 // libFuzzer target: the daemon's command line. The input, split at NUL bytes, is the
-// argument vector after the program name; CommandStringAnalyzer applies it to the
+// argument vector after the program name; ApplyCommandLine applies it to the
 // settings with the real option table, and an accepted line is shown as the daemon shows
 // it. The same bytes, read as one argument text, go through the text tokenizer. A bad line
-// ends through the fatal handler, which throws here so that the next input can follow.
+// comes back after its usage text, so that the next input can follow.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fatal_handler.h"
 #include "base/settings.h"
 #include "core/command_line.h"
 #include "core/show_settings.h"
 #include "fuzz/fuzz_support.h"
 #include "log/log.h"
 #include "log/messages.h"
-#include "tests/support/fatal_end.h"
 
 namespace {
 
@@ -34,7 +32,6 @@ void RequireShortUnquoted(const std::vector<std::string>& tokens) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::UseOwnNamespace();
   fuzz_support::SilenceStandardOutput();
-  SetFatalHandler(testing_support::ThrowFatalEnd);
   return 0;
 }
 
@@ -57,12 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ResetSettings();
   const std::span<const OptionEntry> table = OptionTable();
-  try {
-    CommandStringAnalyzer(table.data(), table.size(), ScreenText(str_ProgramUsageInfo), tokens);
-  } catch (const testing_support::TFatalEnd& end) {
-    fuzz_support::Require(end.Code == -1, "a bad command line ends with another code than -1");
-    return 0;
-  }
+  if (!ApplyCommandLine(table, ScreenText(str_ProgramUsageInfo), tokens)) return 0;
   for (const std::string& token : tokens)
     fuzz_support::Require(token[0] == '/' || token[0] == '-', "a token without / or - was accepted");
   ShowSettings();

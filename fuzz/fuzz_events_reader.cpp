@@ -1,34 +1,32 @@
 // libFuzzer target: arbitrary bytes as an events file. Every input must end in an
-// accepted file or a syntax error; the syntax error's exit is replaced by an exception
-// that stays inside this file, so the next input can follow.
+// accepted file or a syntax error (a text in memory never fails to be read).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "base/fatal_handler.h"
+#include "base/clock.h"
 #include "base/settings.h"
-#include "config/line_reader.h"
 #include "config/load_events.h"
+#include "events/last_run_copy_store.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/fatal_end.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Named objects of SEMAPHORE events and event mutexes go to a namespace of this run's own.
   fuzz_support::UseOwnNamespace();
   ScreenOut = CharSetOf("");
   LogOut = CharSetOf("");
-  SetFatalHandler(testing_support::ThrowFatalEnd);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  LineNumber = 0;
   TEventsText text(std::string(reinterpret_cast<const char*>(data), size));
-  try {
-    // The list goes out of scope here, which closes every named object its events made.
-    ReadEvents(text);
-  } catch (const testing_support::TFatalEnd&) {
-  }
+  // Reading never reaches the store: only a check of a time event would.
+  TLastRunCopyStore lastRuns(SaveEvents);
+  // The list goes out of scope here, which closes every named object its events made.
+  const TReadResult read = ReadEvents(text, TReadOptions{.Clock = SystemClock(), .LastRuns = lastRuns});
+  fuzz_support::Require(read.Error.has_value() != (read.Events != nullptr), "neither events nor an error");
+  fuzz_support::Require(!read.Error || read.Error->Kind == TReadError::TKind::Syntax,
+                        "a text in memory failed to be read");
   return 0;
 }

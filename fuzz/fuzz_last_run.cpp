@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "events/last_run.h"
+#include "events/last_run_copy_store.h"
+#include "events/last_run_file_store.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -191,15 +192,17 @@ void ReplayInMemory(const std::optional<std::string>& start, const std::vector<T
   } else {
     unlink(CopyName.c_str());
   }
-  SetLastRunStorage(TLastRunStorage::Memory);
-  for (const TOperation& operation : operations) {
-    if (operation.Save) {
-      SaveLastRun(operation.Name, operation.Value);
-    } else {
-      Require(GetLastRun(operation.Name) == operation.Value, "the store kept in memory answered otherwise than the file");
+  {
+    TLastRunCopyStore copy(CopyName);
+    for (const TOperation& operation : operations) {
+      if (operation.Save) {
+        copy.SaveLastRun(operation.Name, operation.Value);
+      } else {
+        Require(copy.GetLastRun(operation.Name) == operation.Value,
+                "the store kept in memory answered otherwise than the file");
+      }
     }
   }
-  SetLastRunStorage(TLastRunStorage::File);
   Require(FileBytes() == start, "the store kept in memory changed its file");
 }
 
@@ -215,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(input.Take(length));
   }
   const std::optional<std::string> start = FileBytes();
+  TLastRunFileStore store(FileName);
   std::vector<TOperation> operations;
   while (!input.Empty()) {
     const unsigned char operation = input.Byte();
@@ -225,11 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (operation & 1) {
       const std::string_view value = input.Take(4);
       const std::int32_t minutes = value.size() == 4 ? Int32At(value, 0) : 0;
-      SaveLastRun(name, minutes);
+      store.SaveLastRun(name, minutes);
       CheckSave(before, key, minutes);
       operations.push_back({true, name, minutes});
     } else {
-      const std::int32_t answer = GetLastRun(name);
+      const std::int32_t answer = store.GetLastRun(name);
       Require(answer == ExpectedLastRun(before.value_or(""), key), "GetLastRun differs from the file's records");
       operations.push_back({false, name, answer});
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "log/log_file.h"
 #include "platform/os2.h"
@@ -15,11 +16,6 @@
 constinit thread_local std::uint16_t NestingDepth = 0;
 
 namespace {
-
-// No lock: installed and removed only while no other thread runs (log.h), so a thread
-// started later sees them through its start, and no thread reads them while they change.
-constinit TMessageListener Listener = nullptr;
-constinit void* ListenerContext = nullptr;
 
 std::string TwoDigits(unsigned value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
@@ -124,10 +120,10 @@ std::string PtrToHex(std::uintptr_t value) {
   return text;
 }
 
-std::string TimeString() {
-  os2::DATETIME now{};
-  if (os2::DosGetDateTime(&now) != os2::NO_ERROR) now = os2::DATETIME{};
-  return TwoDigits(now.hours) + ":" + TwoDigits(now.minutes) + ":" + TwoDigits(now.seconds);
+std::string TimeString() { return TimeString(SystemClock().Now()); }
+
+std::string TimeString(const os2::DATETIME& moment) {
+  return TwoDigits(moment.hours) + ":" + TwoDigits(moment.minutes) + ":" + TwoDigits(moment.seconds);
 }
 
 std::string BuildLogLine(char severity, std::string_view text, const TOutputForm& form) {
@@ -136,7 +132,6 @@ std::string BuildLogLine(char severity, std::string_view text, const TOutputForm
 
 // No lock: each destination gets the whole line in one call, so lines never mix.
 void LogMessage(std::initializer_list<TArg> args, str_Type id) {
-  if (Listener != nullptr) Listener(id, TArgs(args.begin(), args.size()), ListenerContext);
   const char severity = MessageSeverity(id);
   const auto code = static_cast<unsigned char>(severity);
   const bool toScreen = ScreenOut.test(code);
@@ -166,11 +161,6 @@ TCatalogueText ErrorArgument(errType kind, TArgs args) {
 
 TCatalogueText PhraseArgument(phrType phrase, TArgs args) {
   return [phrase, args](TEncoding encoding) { return FormatText(PhraseText(phrase, Language, encoding), args, encoding); };
-}
-
-void SetMessageListener(TMessageListener listener, void* context) {
-  Listener = listener;
-  ListenerContext = context;
 }
 
 void LogError(errType kind, std::initializer_list<TArg> args) {

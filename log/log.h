@@ -14,6 +14,7 @@
 #include "base/output_settings.h"
 #include "log/format.h"
 #include "log/messages.h"
+#include "platform/os2.h"
 
 // Nested RUN executions in progress on this thread; each indents the lines by one blank.
 extern thread_local constinit std::uint16_t NestingDepth;
@@ -34,7 +35,9 @@ void LogNotStarted(std::string_view program, std::uint32_t code);
 [[gnu::noinline]] void TraceValue(std::string_view label, std::string_view value);
 [[gnu::noinline]] void TraceValue(const TCatalogueText& label, std::string_view value);
 std::string PtrToHex(std::uintptr_t value);
+// The time of day of a log line, "HH:MM:SS": now, from the system's clock, or of a moment.
 std::string TimeString();
+std::string TimeString(const os2::DATETIME& moment);
 // The assembled line for a text at this thread's depth (what LogMessage writes).
 std::string BuildLogLine(char severity, std::string_view text, const TOutputForm& form = kCp866Form);
 // A catalogue text as the screen gets it: in the catalogue's language and the screen's encoding.
@@ -44,9 +47,3 @@ const char* ScreenText(str_Type id);
 // each of its lines starts with the priority of severity.
 void WriteRaw(std::string_view text, char severity);
 
-// Sees every message first, whatever ScreenOut and LogOut say, with the cells it is filled
-// with (valid during the call only). The daemon has none; a tool that reads the events
-// file through the daemon's code keeps the texts it reports. Install it before any other
-// thread runs; null removes it.
-using TMessageListener = void (*)(str_Type id, TArgs args, void* context);
-void SetMessageListener(TMessageListener listener, void* context);

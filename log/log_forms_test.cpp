@@ -9,13 +9,20 @@
 
 #include "base/output_settings.h"
 #include "base/settings.h"
-#include "log/fixed_clock.h"
 #include "log/log.h"
 #include "log/log_file.h"
+#include "tests/support/log_times.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+// Every line as if written at 14:03:27.
+std::string Timed(std::string text) { return testing_support::LogTimesAs("14:03:27", std::move(text)); }
+template <typename... Args>
+std::string BuiltLine(Args&&... args) {
+  return Timed(BuildLogLine(std::forward<Args>(args)...));
+}
 
 class LogForms : public ::testing::Test {
  protected:
@@ -36,7 +43,6 @@ class LogForms : public ::testing::Test {
     return result;
   }
 
-  TFixedClock Clock{14, 3, 27};
   testing_support::ScratchDir Dir;
 };
 
@@ -45,15 +51,15 @@ TEST_F(LogForms, Utf8LinesEndWithLfAlone) {
   TStdoutCapture screen;
   LogMessage(str_Exit);
   LogMessage({3, "BACKUP"}, str_ExecutingEvent);
-  EXPECT_EQ(screen.Finish(), "+ 14:03:27 [1] Выход.\n+ 14:03:27 [1] Гpуппа 3 - Выполняется событие BACKUP.\n");
+  EXPECT_EQ(Timed(screen.Finish()), "+ 14:03:27 [1] Выход.\n+ 14:03:27 [1] Гpуппа 3 - Выполняется событие BACKUP.\n");
 }
 
 TEST_F(LogForms, LongLinesKeepTheirLfAndWholeLetters) {
   const std::string prefix = "+ 14:03:27 [1] ";
-  EXPECT_EQ(BuildLogLine('+', Repeated("я", 300), kUtf8Form), prefix + Repeated("я", 239) + "\n");
+  EXPECT_EQ(BuiltLine('+', Repeated("я", 300), kUtf8Form), prefix + Repeated("я", 239) + "\n");
   const TOutputForm journalCp866{encCp866, true, true};
-  EXPECT_EQ(BuildLogLine('+', std::string(300, 'z'), journalCp866), prefix + std::string(239, 'z') + "\n");
-  EXPECT_EQ(BuildLogLine('+', "short", kUtf8Form), prefix + "short\n");
+  EXPECT_EQ(BuiltLine('+', std::string(300, 'z'), journalCp866), prefix + std::string(239, 'z') + "\n");
+  EXPECT_EQ(BuiltLine('+', "short", kUtf8Form), prefix + "short\n");
 }
 
 TEST_F(LogForms, ScreenAndLogFileEachGetTheirOwnFormAndUserTextUnchanged) {
@@ -66,9 +72,9 @@ TEST_F(LogForms, ScreenAndLogFileEachGetTheirOwnFormAndUserTextUnchanged) {
   LogError(errUnknownCommand, {user});
   LogMessage(str_Exit);
   CloseLogFile();
-  EXPECT_EQ(screen.Finish(), "+ 14:03:27 [1] " + user + "\n! 14:03:27 [1] Ошибка Hеизвестная команда " + user +
+  EXPECT_EQ(Timed(screen.Finish()), "+ 14:03:27 [1] " + user + "\n! 14:03:27 [1] Ошибка Hеизвестная команда " + user +
                                  ".\n+ 14:03:27 [1] Выход.\n");
-  EXPECT_EQ(Dir.Read("tav.log"), "+ 14:03:27 [1] " + user + "\n\r! 14:03:27 [1] " +
+  EXPECT_EQ(Timed(Dir.Read("tav.log")), "+ 14:03:27 [1] " + user + "\n\r! 14:03:27 [1] " +
                                      ToCp866("Ошибка Hеизвестная команда ") + user + ".\n\r+ 14:03:27 [1] " +
                                      ToCp866("Выход.") + "\n\r");
 }
@@ -88,12 +94,12 @@ TEST_F(LogForms, JournalLinesStartWithThePriorityOfTheirSeverity) {
   for (const PriorityCase& c : cases) {
     TStdoutCapture screen;
     LogMessage({"X", "Y"}, c.Id);
-    const std::string line = screen.Finish();
+    const std::string line = Timed(screen.Finish());
     EXPECT_EQ(line.rfind(c.Prefix, 0), 0u) << line;
     EXPECT_EQ(line.back(), '\n') << line;
   }
   CloseLogFile();
-  const std::string file = Dir.Read("tav.log");
+  const std::string file = Timed(Dir.Read("tav.log"));
   EXPECT_EQ(file.find('<'), std::string::npos);
   EXPECT_EQ(file.rfind("! 14:03:27 [1] ", 0), 0u);
 }
@@ -102,12 +108,12 @@ TEST_F(LogForms, RawTextsGetThePriorityOnEachLineInTheJournal) {
   {
     TStdoutCapture screen;
     WriteRaw("first\nsecond", '+');
-    EXPECT_EQ(screen.Finish(), "first\nsecond\n");
+    EXPECT_EQ(Timed(screen.Finish()), "first\nsecond\n");
   }
   ScreenForm.JournalPrefix = true;
   TStdoutCapture screen;
   WriteRaw("first\nsecond", '+');
-  EXPECT_EQ(screen.Finish(), "<5>first\n<5>second\n");
+  EXPECT_EQ(Timed(screen.Finish()), "<5>first\n<5>second\n");
 }
 
 TEST_F(LogForms, EnglishCatalogueFillsTheSameArguments) {
@@ -115,7 +121,7 @@ TEST_F(LogForms, EnglishCatalogueFillsTheSameArguments) {
   TStdoutCapture screen;
   LogMessage({3, "BACKUP"}, str_ExecutingEvent);
   LogError(errUnknownCommand, {"FOO"});
-  EXPECT_EQ(screen.Finish(),
+  EXPECT_EQ(Timed(screen.Finish()),
             "+ 14:03:27 [1] Group 3: running event BACKUP.\n\r! 14:03:27 [1] Error: unknown command FOO.\n\r");
   EXPECT_STREQ(ScreenText(str_Exit), "Exiting.");
 }

@@ -12,11 +12,18 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "log/fixed_clock.h"
 #include "platform/os2.h"
+#include "tests/support/log_times.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
+
+// Every line as if written at 14:03:27.
+std::string Timed(std::string text) { return testing_support::LogTimesAs("14:03:27", std::move(text)); }
+template <typename... Args>
+std::string BuiltLine(Args&&... args) {
+  return Timed(BuildLogLine(std::forward<Args>(args)...));
+}
 
 class LogLine : public ::testing::Test {
  protected:
@@ -28,14 +35,12 @@ class LogLine : public ::testing::Test {
     NestingDepth = 0;
     ResetSettings();
   }
-
-  TFixedClock Clock{14, 3, 27};
 };
 
 TEST_F(LogLine, ExitOfTheMainThreadIsLaidOutExactly) {
   TStdoutCapture screen;
   LogMessage(str_Exit);
-  EXPECT_EQ(screen.Finish(), "+ 14:03:27 [1] " + std::string(MessageText(str_Exit)) + "\n\r");
+  EXPECT_EQ(Timed(screen.Finish()), "+ 14:03:27 [1] " + std::string(MessageText(str_Exit)) + "\n\r");
 }
 
 TEST_F(LogLine, NestingDepthIndentsByOneBlankPerLevel) {
@@ -49,7 +54,7 @@ TEST_F(LogLine, NestingDepthIndentsByOneBlankPerLevel) {
   };
   for (const auto& c : cases) {
     NestingDepth = c.Depth;
-    EXPECT_EQ(BuildLogLine('#', "text"), c.Expected) << "depth " << c.Depth;
+    EXPECT_EQ(BuiltLine('#', "text"), c.Expected) << "depth " << c.Depth;
   }
 }
 
@@ -67,7 +72,7 @@ TEST_F(LogLine, LongTextsAreCutAt255BytesLineEndIncluded) {
   for (const auto& c : cases) {
     TStdoutCapture screen;
     LogMessage({std::string(c.TextLength, 'z')}, str_EchoCommand);
-    const std::string line = screen.Finish();
+    const std::string line = Timed(screen.Finish());
     EXPECT_EQ(line.size(), std::min<std::size_t>(255, prefix.size() + c.TextLength + 2)) << c.TextLength;
     EXPECT_EQ(line.rfind(prefix, 0), 0u);
     EXPECT_EQ(line.substr(line.size() - c.Ending.size()), c.Ending) << c.TextLength;
@@ -76,7 +81,7 @@ TEST_F(LogLine, LongTextsAreCutAt255BytesLineEndIncluded) {
 
 TEST_F(LogLine, DeepNestingStillGivesAShortLine) {
   NestingDepth = 1000;
-  const std::string line = BuildLogLine('+', "text");
+  const std::string line = BuiltLine('+', "text");
   EXPECT_EQ(line.size(), 255u);
   EXPECT_EQ(line.find("text"), std::string::npos);
 }
@@ -86,7 +91,7 @@ TEST_F(LogLine, OtherThreadsShowTheirOwnOrdinal) {
   os2::TID ordinal = 0;
   std::thread([&] {
     ordinal = os2::DosCurrentThreadId();
-    line = BuildLogLine('+', "x");
+    line = BuiltLine('+', "x");
   }).join();
   EXPECT_NE(ordinal, 1u);
   EXPECT_EQ(line, "+ 14:03:27 [" + std::to_string(ordinal) + "] x\n\r");
@@ -108,7 +113,7 @@ TEST_F(LogLine, ScreenOutChoosesTheLinesShown) {
     TStdoutCapture screen;
     LogMessage(str_Exit);
     LogMessage({"EVENT"}, str_EventNotFound);
-    const std::string shown = screen.Finish();
+    const std::string shown = Timed(screen.Finish());
     EXPECT_EQ(shown.find("+ 14:03:27") != std::string::npos, c.ShowsPlus) << c.Set;
     EXPECT_EQ(shown.find("! 14:03:27") != std::string::npos, c.ShowsBang) << c.Set;
     const std::size_t lines = (c.ShowsPlus ? 1 : 0) + (c.ShowsBang ? 1 : 0);
@@ -116,50 +121,24 @@ TEST_F(LogLine, ScreenOutChoosesTheLinesShown) {
   }
 }
 
-// What a listener is handed: every message with its cells, also one no destination shows.
-TEST_F(LogLine, AListenerSeesEveryMessageWithItsCells) {
-  struct Seen {
-    std::vector<str_Type> Ids;
-    std::vector<std::string> Texts;
-  } seen;
-  ScreenOut = CharSetOf("");
-  SetMessageListener(
-      [](str_Type id, TArgs args, void* context) {
-        auto& into = *static_cast<Seen*>(context);
-        into.Ids.push_back(id);
-        into.Texts.push_back(FormatText(MessageText(id), args));
-      },
-      &seen);
-  TStdoutCapture screen;
-  LogMessage({std::int32_t{3}, "NIGHTLY"}, str_EventTreshed);
-  LogMessage(str_Exit);
-  SetMessageListener(nullptr, nullptr);
-  LogMessage(str_Exit);
-  EXPECT_EQ(screen.Finish(), "");
-  EXPECT_EQ(seen.Ids, (std::vector<str_Type>{str_EventTreshed, str_Exit}));
-  ASSERT_EQ(seen.Texts.size(), 2u);
-  const TArg cells[] = {std::int32_t{3}, "NIGHTLY"};
-  EXPECT_EQ(seen.Texts[0], FormatText(MessageText(str_EventTreshed), cells));
-}
-
 TEST_F(LogLine, LogErrorFillsTheErrorTextIntoTheErrorMessage) {
   TStdoutCapture screen;
   LogError(errParseDelimeterExpected, {"events.tav"});
-  EXPECT_EQ(screen.Finish(),
+  EXPECT_EQ(Timed(screen.Finish()),
             "! 14:03:27 [1] " + ToCp866("Ошибка Ожидалось '/' или '-' в строке \"events.tav\".") + "\n\r");
 }
 
 TEST_F(LogLine, LogErrorTextTakesOneText) {
   TStdoutCapture screen;
   LogErrorText(errDuplicateTreeEntry, "Log");
-  EXPECT_EQ(screen.Finish(),
+  EXPECT_EQ(Timed(screen.Finish()),
             "! 14:03:27 [1] " + ToCp866("Ошибка Повторное значение в дереве: Log.") + "\n\r");
 }
 
 TEST_F(LogLine, CannotCreateSemaphoreRingsTheBell) {
   TStdoutCapture screen;
   LogMessage({"S", 285}, str_CannotCreateSem4Event);
-  EXPECT_EQ(screen.Finish().substr(0, 16), "* 14:03:27 [1] \a");
+  EXPECT_EQ(Timed(screen.Finish()).substr(0, 16), "* 14:03:27 [1] \a");
 }
 
 // The empty statement after each call keeps the compiler from turning it into a jump.
@@ -181,7 +160,7 @@ TEST_F(LogLine, TraceValueShowsItsCallSite) {
   TraceFromOneSite();
   TraceFromOneSite();
   TraceFromAnotherSite();
-  const std::string shown = screen.Finish();
+  const std::string shown = Timed(screen.Finish());
   const std::string prefix = "% 14:03:27 [1] Addr=";
   std::vector<std::string> sites;
   std::vector<std::string> rests;
@@ -236,8 +215,11 @@ TEST(TimeString, TwoDigitsEachWithLeadingZeros) {
       {23, 59, 59, "23:59:59"},
   };
   for (const auto& c : cases) {
-    TFixedClock clock(c.Hours, c.Minutes, c.Seconds);
-    EXPECT_EQ(TimeString(), c.Expected);
+    os2::DATETIME moment{};
+    moment.hours = c.Hours;
+    moment.minutes = c.Minutes;
+    moment.seconds = c.Seconds;
+    EXPECT_EQ(TimeString(moment), c.Expected);
   }
 }
 

@@ -1,41 +1,17 @@
-// Local date and time (TZ is followed, as localtime_r does), at a given moment too, the
-// test hook that fixes them, and DosSleep.
+// Local date and time (TZ is followed, as localtime_r does), at a given moment too, and
+// DosSleep. No lock: each call reads the clock and converts on its own.
 
 #include <sched.h>
 #include <time.h>
 
 #include <cerrno>
-#include <optional>
 
-#include "platform/no_destructor.h"
 #include "platform/os2.h"
 #include "platform/thread_annotations.h"
 
 namespace os2 {
-namespace {
-
-struct FixedClock {
-  TMutex Lock;
-  std::optional<DATETIME> Value GUARDED_BY(Lock);
-};
-
-FixedClock& Fixed() {
-  static internal::NoDestructor<FixedClock> fixed;
-  return *fixed;
-}
-
-}  // namespace
-
 APIRET DosGetDateTime(DATETIME* dt) {
   if (dt == nullptr) return ERROR_INVALID_PARAMETER;
-  {
-    FixedClock& fixed = Fixed();
-    TLock guard(fixed.Lock);
-    if (fixed.Value) {
-      *dt = *fixed.Value;
-      return NO_ERROR;
-    }
-  }
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const APIRET rc = LocalDateTimeAt(now.tv_sec, dt);
@@ -65,16 +41,6 @@ APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt) {
   dt->timezone = static_cast<short>(-local.tm_gmtoff / 60);
   dt->weekday = static_cast<BYTE>(local.tm_wday);
   return NO_ERROR;
-}
-
-void SetDateTimeForTesting(const DATETIME* dt) {
-  FixedClock& fixed = Fixed();
-  TLock guard(fixed.Lock);
-  if (dt == nullptr) {
-    fixed.Value.reset();
-  } else {
-    fixed.Value = *dt;
-  }
 }
 
 APIRET DosSleep(ULONG milliseconds) {

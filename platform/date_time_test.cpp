@@ -56,19 +56,8 @@ TEST(DateTime, TheLocalTimeFollowsTZ) {
   }
 }
 
-TEST(DateTime, TheTestHookFixesTheClockUntilItIsCleared) {
-  const DATETIME fixed{23, 59, 58, 50, 29, 2, 2024, -60, 4};
-  SetDateTimeForTesting(&fixed);
+TEST(DateTime, TheClockRunsAndRefusesANullTarget) {
   DATETIME dt{};
-  ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
-  SetDateTimeForTesting(nullptr);
-  EXPECT_EQ(dt.hours, 23);
-  EXPECT_EQ(dt.seconds, 58);
-  EXPECT_EQ(dt.day, 29);
-  EXPECT_EQ(dt.month, 2);
-  EXPECT_EQ(dt.year, 2024);
-  EXPECT_EQ(dt.weekday, 4);
-
   timespec before{}, after{};
   clock_gettime(CLOCK_REALTIME, &before);
   ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
@@ -108,13 +97,10 @@ TEST(DateTime, TheLocalTimeAtAMomentFollowsTheClockChanges) {
   EXPECT_EQ(LocalDateTimeAt(0, nullptr), ERROR_INVALID_PARAMETER);
 }
 
-TEST(DateTime, TheCurrentMomentIgnoresTheTestHook) {
-  const DATETIME fixed{12, 0, 0, 0, 1, 1, 2001, 0, 1};
-  SetDateTimeForTesting(&fixed);
+TEST(DateTime, TheCurrentMomentIsTheRealClocks) {
   const time_t before = time(nullptr);
   const MOMENT now = CurrentMoment();
   const time_t after = time(nullptr);
-  SetDateTimeForTesting(nullptr);
   EXPECT_GE(now, before);
   EXPECT_LE(now, after);
 }

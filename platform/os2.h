@@ -408,13 +408,9 @@ void WriteStandardError(std::string_view text);
 // (the first such entry); null when there is none.
 const char* ScanEnvNoCase(const char* name);
 
-// Test hook, and the simulated clock of tavcheck: while set, DosGetDateTime returns *dt
-// (null restores the real clock).
-void SetDateTimeForTesting(const DATETIME* dt);
-
 // Moments for walking a simulated clock: seconds since 1970-01-01 00:00 UTC.
 using MOMENT = std::int64_t;
-// Now, from the real clock (the test hook does not change it).
+// Now, from the real clock.
 MOMENT CurrentMoment();
 // The local date and time at a moment, as DosGetDateTime would have reported it then
 // (TZ is followed, daylight saving time included); hundredths are 0.

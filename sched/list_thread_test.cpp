@@ -41,6 +41,19 @@ std::unique_ptr<TListThread> Make(TEventList& events) {
   return std::make_unique<Thread>(events);
 }
 
+// The probes of these tests never reach the store of the time watcher.
+class TUnusedStore final : public TLastRunStore {
+ public:
+  std::int32_t GetLastRun(std::string_view) override { return -1; }
+  void SaveLastRun(std::string_view, std::int32_t) override {}
+};
+TUnusedStore UnusedStore;
+
+template <>
+std::unique_ptr<TListThread> Make<TTimeThread>(TEventList& events) {
+  return std::make_unique<TTimeThread>(events, UnusedStore);
+}
+
 void PrintTo(const TWatcherKind& kind, std::ostream* out) { *out << kind.name; }
 
 class ListThreadKinds : public sched_test::TSchedFixture, public testing::WithParamInterface<TWatcherKind> {};
@@ -123,7 +136,7 @@ TEST_F(ListThreadTest, TheExitEndsTheSleepWithoutAnotherPass) {
   TEventList events;
   AddEvent<TProbeEvent>(events, Journal, "A", evTime, kGroup);
   AddEvent<TProbeEvent>(events, Journal, "B", evTime, kGroup);
-  TTimeThread thread(events);
+  TTimeThread thread(events, UnusedStore);
   ASSERT_EQ(thread.Resume(), os2::NO_ERROR);
   ASSERT_TRUE(testing_support::WaitUntil([&] { return Journal.All().size() == 2; }, 5000));
   ExitSem.Post();

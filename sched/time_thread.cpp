@@ -2,11 +2,10 @@
 
 #include "sched/time_thread.h"
 
-#include "events/last_run.h"
-
-TTimeThread::TTimeThread(TEventList& events)
+TTimeThread::TTimeThread(TEventList& events, TLastRunStore& lastRuns)
     : TListThread(str_InitializingTimeList, str_ShadowInTimeListCreated, str_TimeListInitialized,
-                  str_TimeThreadStarted, str_TimeThreadEnded) {
+                  str_TimeThreadStarted, str_TimeThreadEnded),
+      LastRuns(lastRuns) {
   AddShadows(events);
 }
 
@@ -15,6 +14,6 @@ TTimeThread::~TTimeThread() { WaitFor(); }
 bool TTimeThread::Accept(std::int32_t type) const { return type == evTime; }
 
 void TTimeThread::Pass() {
-  const TLastRunPass keepOpen;
+  const TLastRunPass keepOpen(LastRuns);
   TListThread::Pass();
 }

@@ -4,7 +4,6 @@
 
 #include "base/environment.h"
 #include "base/settings.h"
-#include "events/last_run.h"
 #include "tavcheck/explain.h"
 #include "tavcheck/local_time.h"
 
@@ -36,8 +35,6 @@ std::vector<TEventReport> Explain(const TCheckedFile& file) {
 
 std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* error) {
   ApplySettings(options);
-  SetEventNamedObjects(TNamedObjects::NotMade);
-  SetLastRunStorage(TLastRunStorage::Memory);
 
   os2::MOMENT start = 0;
   if (options.At) {
@@ -56,18 +53,17 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
   report.Options = options;
   os2::LocalDateTimeAt(start, &report.StartedAt);
   // TIME and EVERY take their first run from the clock when they are built.
-  os2::SetDateTimeForTesting(&report.StartedAt);
-  report.File = CheckEventsFile(options.EventsFile);
-  os2::SetDateTimeForTesting(nullptr);
+  report.File = CheckEventsFile(options.EventsFile, report.StartedAt, SaveEvents);
 
   report.Warnings = FindWarnings(report.File);
   report.Events = Explain(report.File);
   if (report.File.Loaded()) {
-    report.Schedules = PlaySchedule(*report.File.Events, report.File.Sources, start, options.Next);
+    report.Schedules = PlaySchedule(*report.File.Events, report.File.Sources, *report.File.Clock,
+                                    *report.File.LastRuns, start, options.Next);
     for (std::size_t i = 0; i < report.Schedules.size(); ++i) report.Events[report.Schedules[i].Index].Schedule = i;
   }
   report.LastRunName = SaveEvents;
-  report.LastRunFile = LastRunCopyState();
+  report.LastRunFile = report.File.LastRuns->Found();
   if (options.Status) report.Daemon = QueryDaemonStatus();
   return report;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "events/last_run.h"
+#include "events/last_run_copy.h"
 #include "tavcheck/checked_file.h"
 #include "tavcheck/daemon_status.h"
 #include "tavcheck/options.h"
@@ -43,9 +43,9 @@ inline constexpr int kExitSyntaxError = 1;
 inline constexpr int kExitCannotRead = 2;  // also a bad command line
 inline constexpr int kExitWarnings = 3;    // with --strict
 
-// Runs once per process: it sets the settings and switches the events' named objects and
-// the last-run file's writes off for good. Fails only when --at names a minute that the
-// local clock skips.
+// Runs once per process: it sets the settings. The events are built without named objects,
+// against a copy of the last-run file in memory. Fails only when --at names a minute that
+// the local clock skips.
 std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* error);
 int ExitCodeOf(const TCheckReport& report);
 

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "events/calendar.h"
-#include "events/last_run.h"
 #include "tavcheck/tavcheck_test_support.h"
 
 namespace {
@@ -64,7 +63,6 @@ TEST_F(CheckTest, TheSettingsComeFromTheEnvironmentThenTheOptions) {
     Dir.Write("events.tav", "EVENT A TYPE TIME 10:00\n  ECHO \"a\"\nEND\n");
     TCheckOptions options;
     options.EventsFile = Dir.File("events.tav");
-    LineNumber = 0;
     std::string error;
     return *RunCheck(options, &error);
   }();

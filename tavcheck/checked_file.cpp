@@ -1,28 +1,18 @@
 // Reading the events file through the daemon's reader: its line listener gives the
-// sources, its message listener the syntax error's text, and a fatal-error handler that
-// throws brings the reader back here instead of ending the process.
+// sources, its result the events or the error, which is told in the daemon's words.
 
 #include "tavcheck/checked_file.h"
 
 #include <utility>
 
-#include "base/fatal_handler.h"
 #include "base/output_settings.h"
 #include "base/text.h"
 #include "config/events_text.h"
-#include "config/line_reader.h"
 #include "config/load_events.h"
-#include "config/read_listener.h"
+#include "config/read_options.h"
 #include "log/log.h"
 
 namespace {
-
-// Thrown by the fatal-error handler; the reader's objects unwind on the way out.
-struct TReaderStopped {
-  int ExitCode;
-};
-
-void StopReader(int exitCode) { throw TReaderStopped{exitCode}; }
 
 TSourceLine SourceLine(const TReadLine& line) {
   return TSourceLine{line.Number, std::string(line.Raw), std::string(line.Cleaned)};
@@ -49,38 +39,25 @@ class TSourceRecorder : public TReadListener {
   std::vector<TEventSource>& Sources;
 };
 
-void KeepSyntaxError(str_Type id, TArgs args, void* context) {
-  if (id != str_SyntaxError || args.size() < 2) return;
-  auto& error = *static_cast<std::optional<TSyntaxError>*>(context);
-  const auto text = [&](TEncoding encoding) { return FormatText(MessageText(id, Language, encoding), args, encoding); };
-  error = TSyntaxError{args[1].Number, text(ScreenForm.Encoding), text(encUtf8)};
+// The syntax error in the daemon's words, as its str_SyntaxError line says it.
+TSyntaxError SyntaxErrorOf(const TReadError& read) {
+  const TArg errorArgs[] = {TArg(read.Text)};
+  // The cells refer to the error text, which lives as long as they do.
+  const TCatalogueText error = ErrorArgument(read.Error, errorArgs);
+  const TArg args[] = {TArg(error), read.Line};
+  const auto text = [&](TEncoding encoding) {
+    return FormatText(MessageText(str_SyntaxError, Language, encoding), args, encoding);
+  };
+  return TSyntaxError{read.Line, text(ScreenForm.Encoding), text(encUtf8)};
 }
-
-// Installs the listeners and the handler for the life of the object.
-class TReaderHooks {
- public:
-  TReaderHooks(TReadListener& lines, std::optional<TSyntaxError>& error)
-      : Previous(SetFatalHandler(StopReader)) {
-    SetReadListener(&lines);
-    SetMessageListener(KeepSyntaxError, &error);
-  }
-  ~TReaderHooks() {
-    SetMessageListener(nullptr, nullptr);
-    SetReadListener(nullptr);
-    SetFatalHandler(Previous);
-  }
-  TReaderHooks(const TReaderHooks&) = delete;
-  TReaderHooks& operator=(const TReaderHooks&) = delete;
-
- private:
-  TFatalHandler Previous;
-};
 
 }  // namespace
 
-TCheckedFile CheckEventsFile(const std::string& name) {
+TCheckedFile CheckEventsFile(const std::string& name, const os2::DATETIME& startedAt, const std::string& lastRunName) {
   TCheckedFile checked;
   checked.Name = name;
+  checked.Clock = std::make_unique<TSimulatedClock>(startedAt);
+  checked.LastRuns = std::make_unique<TLastRunCopyStore>(lastRunName);
   TEventsText::TOpenFailure failure;
   const std::unique_ptr<TEventsText> text = TEventsText::TryOpen(name, failure);
   if (text == nullptr) {
@@ -89,16 +66,20 @@ TCheckedFile CheckEventsFile(const std::string& name) {
     return checked;
   }
   TSourceRecorder recorder(checked.Sources);
-  TReaderHooks hooks(recorder, checked.Error);
-  try {
-    checked.Events = ReadEvents(*text);
-  } catch (const TReaderStopped& stopped) {
-    checked.Sources.clear();
-    // Anything but a syntax error is a read that failed half-way.
-    if (stopped.ExitCode != 1) {
-      checked.ReadError = static_cast<os2::APIRET>(stopped.ExitCode);
-      checked.ReadWhy = "cannot be read";
-    }
+  TReadResult read = ReadEvents(*text, TReadOptions{.Listener = &recorder,
+                                                    .NamedObjects = TNamedObjects::NotMade,
+                                                    .Clock = *checked.Clock,
+                                                    .LastRuns = *checked.LastRuns});
+  if (!read.Error) {
+    checked.Events = std::move(read.Events);
+    return checked;
+  }
+  checked.Sources.clear();
+  if (read.Error->Kind == TReadError::TKind::Syntax) {
+    checked.Error = SyntaxErrorOf(*read.Error);
+  } else {
+    checked.ReadError = read.Error->Code;
+    checked.ReadWhy = read.Error->Why;
   }
   return checked;
 }

@@ -2,7 +2,9 @@
 // The events file read exactly as the daemon reads it, through its own reader, with what
 // tavcheck needs beside the events: each event's header and command lines as the file
 // holds them and as the reader cleaned them, and the first fatal error in the daemon's
-// words. Reading builds the events without named objects and writes nothing anywhere.
+// words. Reading builds the events without named objects and writes nothing anywhere:
+// the time events get a simulated clock and a copy of the last-run file in memory, which
+// live as long as the events.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "events/event_list.h"
+#include "events/last_run_copy_store.h"
+#include "tavcheck/simulated_clock.h"
 #include "platform/os2.h"
 
 struct TSourceLine {
@@ -41,6 +45,9 @@ struct TSyntaxError {
 
 struct TCheckedFile {
   std::string Name;
+  // Before Events, which use them.
+  std::unique_ptr<TSimulatedClock> Clock;
+  std::unique_ptr<TLastRunCopyStore> LastRuns;
   os2::APIRET ReadError = os2::NO_ERROR;  // the file could not be read at all
   std::string ReadWhy;                    // then: "cannot be read" or "is not a regular file"
   std::optional<TSyntaxError> Error;
@@ -50,6 +57,6 @@ struct TCheckedFile {
   bool Loaded() const { return Events != nullptr; }
 };
 
-// Reads the named file with the settings as they stand. Call it once per process (the
-// reader's line counter is never reset) with the named objects of events switched off.
-TCheckedFile CheckEventsFile(const std::string& name);
+// Reads the named file with the settings as they stand, its time events built at the
+// moment startedAt against a copy of the last-run file lastRunName.
+TCheckedFile CheckEventsFile(const std::string& name, const os2::DATETIME& startedAt, const std::string& lastRunName);

@@ -15,9 +15,7 @@
 
 #include "base/text.h"
 #include "events/calendar.h"
-#include "events/last_run.h"
 #include "events/time_event.h"
-#include "log/log.h"
 #include "tavcheck/run_reach.h"
 
 namespace {
@@ -28,36 +26,6 @@ constexpr os2::MOMENT kMinute = 60;
 constexpr os2::MOMENT kLongestJump = 7 * 24 * 60;  // minutes: no two offset changes fall within a week
 constexpr os2::MOMENT kTenYears = 3653LL * 24 * 3600;
 constexpr os2::MOMENT kCentury = 36525LL * 24 * 3600;
-
-// Sets the platform's clock for the checks, and gives the real one back at the end.
-class TSimulatedClock {
- public:
-  ~TSimulatedClock() { os2::SetDateTimeForTesting(nullptr); }
-  void Show(const os2::DATETIME& moment) {
-    Now = moment;
-    os2::SetDateTimeForTesting(&Now);
-  }
-
- private:
-  os2::DATETIME Now{};
-};
-
-// Notes the overdue line that Check writes when it skips a run.
-class TSkipListener {
- public:
-  TSkipListener() {
-    SetMessageListener(
-        [](str_Type id, TArgs, void* context) {
-          if (id == str_EventTreshed) *static_cast<bool*>(context) = true;
-        },
-        &Skipped);
-  }
-  ~TSkipListener() { SetMessageListener(nullptr, nullptr); }
-  TSkipListener(const TSkipListener&) = delete;
-  TSkipListener& operator=(const TSkipListener&) = delete;
-
-  bool Skipped = false;
-};
 
 os2::DATETIME LocalAt(os2::MOMENT moment) {
   os2::DATETIME local{};
@@ -129,7 +97,7 @@ struct TPlay {
 // the next run up to one period after the last run, which the check that matters does
 // just as well.
 bool Pass(TPlay& play, const std::vector<std::size_t>& watched, const os2::DATETIME& now, std::int32_t start,
-          bool first, TSkipListener& listener) {
+          bool first) {
   bool changed = false;
   const std::int32_t minute = MinuteNumber(now);
   std::vector<std::size_t> ran;
@@ -137,16 +105,17 @@ bool Pass(TPlay& play, const std::vector<std::size_t>& watched, const os2::DATET
     TTimeEvent& event = *play.Events[i];
     if (!first && event.NextRun > minute) continue;
     const std::int32_t before = event.NextRun;
-    listener.Skipped = false;
-    const bool due = event.Check();
+    const TTimeEvent::TCheckResult result = event.CheckTime();
+    const bool due = result == TTimeEvent::TCheckResult::Due;
+    const bool skipped = result == TTimeEvent::TCheckResult::Skipped;
     const std::int32_t dueMinute = Subtract32(event.NextRun, event.Period);
     if (due) {
       play.AddStart(i, {now, dueMinute, KindOf(dueMinute, minute, start)});
       ran.push_back(i);
-    } else if (listener.Skipped) {
+    } else if (skipped) {
       play.AddSkip(i, {now, dueMinute, TRunKind::Skipped});
     }
-    changed = changed || due || listener.Skipped || event.NextRun != before;
+    changed = changed || due || skipped || event.NextRun != before;
   }
   for (const std::size_t i : ran) play.Record(i, now, play.Schedules[i].Index);
   return changed;
@@ -196,7 +165,8 @@ TRecordKind KindOfRecord(std::int32_t record, const TTimeEvent& event, std::int3
 }  // namespace
 
 std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<TEventSource>& sources,
-                                         os2::MOMENT start, std::size_t count) {
+                                         TSimulatedClock& clock, TLastRunStore& lastRuns, os2::MOMENT start,
+                                         std::size_t count) {
   TPlay play;
   play.Count = count;
   std::vector<std::size_t> scheduleOf(events.Count(), SIZE_MAX);
@@ -207,7 +177,7 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<T
     auto* event = static_cast<TTimeEvent*>(events.At(i));
     TEventSchedule schedule;
     schedule.Index = i;
-    schedule.LastRun = GetLastRun(event->Name);
+    schedule.LastRun = lastRuns.GetLastRun(event->Name);
     schedule.Lateness = event->Lateness;
     schedule.Never = event->Lateness < 0;
     if (!schedule.Never) longestPeriod = std::max<os2::MOMENT>(longestPeriod, event->Period);
@@ -280,8 +250,6 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<T
 
   const os2::MOMENT horizon =
       start + std::min(kCentury, kTenYears + static_cast<os2::MOMENT>(count + 1) * longestPeriod * kMinute);
-  TSimulatedClock clock;
-  TSkipListener listener;
   const std::int32_t startMinute = MinuteNumber(LocalAt(start));
 
   // STARTUP runs on the main thread before any watcher: a time event of that name records
@@ -313,7 +281,7 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<T
     clock.Show(now);
     for (int pass = 0; pass < kPassesPerMinute; ++pass) {
       const bool first = moment == start && pass == 0;
-      const bool changed = Pass(play, watched, now, startMinute, first, listener);
+      const bool changed = Pass(play, watched, now, startMinute, first);
       if (first) std::erase_if(watched, [&play](std::size_t i) { return play.Schedules[i].Never; });
       std::erase_if(watched, done);
       if (!changed) break;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "events/event_list.h"
+#include "events/last_run_store.h"
 #include "platform/os2.h"
 #include "tavcheck/checked_file.h"
+#include "tavcheck/simulated_clock.h"
 
 enum class TRunKind {
   OnTime,
@@ -68,8 +70,9 @@ struct TEventSchedule {
 // times a minute (every 5 s). Each run takes no time and is recorded at the end of the
 // pass that found it due, as are the records of the time events that its RUN commands
 // reach: the group threads start their runs after the watcher has asked every event.
-// STARTUP runs (and records) before the first pass. Build the events with the clock at
-// `start` and the last-run store in memory: this moves the events' next runs on and
-// writes into the store.
+// STARTUP runs (and records) before the first pass. The events were built with clock
+// showing `start` and with lastRuns, a store in memory: this walks clock on, moves the
+// events' next runs on and writes into the store.
 std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<TEventSource>& sources,
-                                         os2::MOMENT start, std::size_t count);
+                                         TSimulatedClock& clock, TLastRunStore& lastRuns, os2::MOMENT start,
+                                         std::size_t count);

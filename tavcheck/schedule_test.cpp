@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "events/calendar.h"
-#include "events/last_run.h"
 #include "tavcheck/local_time.h"
 #include "tavcheck/tavcheck_test_support.h"
 

@@ -1,16 +1,14 @@
 #pragma once
 // For the tests of tavcheck: a time zone for one test, and a check run on a file of a
-// scratch directory with the settings, the reader's line counter, the clock and the
-// stores put back afterwards.
+// scratch directory with the settings and the reader's line counter put back afterwards,
+// and the daemon's own store of the last-run file there, to write records before a check.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/settings.h"
-#include "config/line_reader.h"
-#include "events/event.h"
-#include "events/last_run.h"
+#include "events/last_run_file_store.h"
 #include "platform/os2.h"
 #include "tavcheck/check.h"
 #include "tavcheck/local_time.h"
@@ -27,11 +25,10 @@ class TTimeZone : public testing_support::ScopedVariable {
 // An events file and a last-run file in a scratch directory, checked as tavcheck does.
 class TCheckFixture : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetLastRunStorage(TLastRunStorage::File);
-    SetEventNamedObjects(TNamedObjects::Made);
-    os2::SetDateTimeForTesting(nullptr);
-    ResetSettings();
+  void TearDown() override { ResetSettings(); }
+  // Writes a record as the daemon does.
+  void SaveLastRun(std::string_view name, std::int32_t minutes) {
+    TLastRunFileStore(Dir.File("events.las")).SaveLastRun(name, minutes);
   }
 
   TCheckReport Check(const std::string& events, const char* at = "2024-01-10 09:00", std::size_t next = 5) {
@@ -41,7 +38,6 @@ class TCheckFixture : public ::testing::Test {
     options.LastRunFile = Dir.File("events.las");
     options.At = ParseDateTime(at);
     options.Next = next;
-    LineNumber = 0;
     std::string error;
     std::optional<TCheckReport> report = RunCheck(options, &error);
     EXPECT_TRUE(report) << error;
