@@ -28,6 +28,19 @@ bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// The earlier of now + sliceMs and the deadline, on the monotonic clock.
+timespec SliceEnd(const Deadline& deadline, long sliceMs) {
+  timespec until = MonotonicNow();
+  until.tv_sec += sliceMs / 1000;
+  until.tv_nsec += (sliceMs % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_nsec -= 1000000000L;
+    ++until.tv_sec;
+  }
+  if (const timespec* at = deadline.At(); at != nullptr && Before(*at, until)) until = *at;
+  return until;
+}
+
 }  // namespace
 
 Deadline::Deadline(ULONG timeout) {
@@ -59,29 +72,34 @@ bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline) {
   return true;
 }
 
-WaitAnyResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline,
-                           long sliceMs) {
-  if (deadline.Passed()) return WaitAnyResult::TimedOut;
+WaitResult FutexWaitSlice(Word& word, std::uint32_t expected, const Deadline& deadline, long sliceMs) {
+  if (deadline.Passed()) return WaitResult::TimedOut;
+  const timespec until = SliceEnd(deadline, sliceMs);
+  const long result = Futex(&word, FUTEX_WAIT_BITSET, expected, &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+  if (result == -1 && errno == ETIMEDOUT) return WaitResult::TimedOut;
+  return WaitResult::Woken;
+}
+
+bool KernelHasFutexWaitv() {
+  // A call without words is refused with EINVAL by a kernel that has the call; ENOSYS
+  // (an older kernel) or EPERM (a filter) means it cannot be used.
+  static const bool has = syscall(SYS_futex_waitv, nullptr, 0, 0, nullptr, CLOCK_MONOTONIC) == -1 && errno == EINVAL;
+  return has;
+}
+
+WaitResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline, long sliceMs) {
+  if (deadline.Passed()) return WaitResult::TimedOut;
   futex_waitv waiters[kMostWatchedWords] = {};
   for (std::size_t i = 0; i < count && i < kMostWatchedWords; ++i) {
     waiters[i].val = words[i].value;
     waiters[i].uaddr = reinterpret_cast<std::uintptr_t>(words[i].word);
     waiters[i].flags = FUTEX_32;  // shared: the words live in the namespace's table
   }
-  timespec until = MonotonicNow();
-  until.tv_sec += sliceMs / 1000;
-  until.tv_nsec += (sliceMs % 1000) * 1000000L;
-  if (until.tv_nsec >= 1000000000L) {
-    until.tv_nsec -= 1000000000L;
-    ++until.tv_sec;
-  }
-  if (const timespec* at = deadline.At(); at != nullptr && Before(*at, until)) until = *at;
+  timespec until = SliceEnd(deadline, sliceMs);
   const long result = syscall(SYS_futex_waitv, waiters, count < kMostWatchedWords ? count : kMostWatchedWords, 0,
                               &until, CLOCK_MONOTONIC);
-  if (result >= 0) return WaitAnyResult::Woken;
-  if (errno == ENOSYS) return WaitAnyResult::Unsupported;
-  if (errno == ETIMEDOUT) return WaitAnyResult::TimedOut;
-  return WaitAnyResult::Woken;  // EAGAIN (a word had changed already) or EINTR: look again
+  if (result == -1 && errno == ETIMEDOUT) return WaitResult::TimedOut;
+  return WaitResult::Woken;  // a wake-up, EAGAIN (a word had changed already) or EINTR: look again
 }
 
 void FutexWakeAll(Word& word) { Futex(&word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
