@@ -1,6 +1,7 @@
 // The entry of the tarvonel daemon: the output form, then the single-instance guard around
 // the application.
 
+#include "base/futex_waitv.h"
 #include "base/output_settings.h"
 #include "base/watch_mode.h"
 #include "core/scheduler_app.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   // Before the first line: the identification text already follows the output form.
   if (!ReadOutputEnvironment()) return 1;
   if (!ReadWatchMode()) return 1;
+  if (!ReadFutexWaitv()) return 1;
 
   TMutexSem debugMutex;
   debugMutex.Create("\\sem32\\debug", 0, false);
