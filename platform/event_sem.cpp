@@ -97,11 +97,13 @@ APIRET DosPostEventSem(HEV hev) {
       return ERROR_ALREADY_POSTED;
     }
     // The bit is set, and the event's own waiters woken, in one call. Muxwaits that sleep
-    // on the namespace's post word are woken by the same call; the word moves on only
-    // after the bit is set, so one that looked before the bit was there finds the word
-    // changed, or is woken below. Muxwaits of many members sleep on the marks word and
+    // on the namespace's post word are woken once, below: the word moves on only after
+    // the bit is set, so one that looked before the bit was there finds the word changed,
+    // or is woken after it moved. Muxwaits of many members sleep on the marks word and
     // look at the band, which EndPostMark moves on after the bit is set; an event that
-    // none of them holds leaves no marks, so that its posts wake none of them.
+    // none of them holds leaves no marks, so that its posts wake none of them. A poster
+    // that dies between the bit and the wake-ups leaves those muxwaits asleep until their
+    // slice ends.
     const bool marked = event.wideMuxes.load(std::memory_order_seq_cst) != 0;
     if (marked) BeginPostMark(*ns, ref.index);
     // Release, and the head of a release sequence that the kernel's atomic OR of the bit
@@ -109,7 +111,7 @@ APIRET DosPostEventSem(HEV hev) {
     // read sees the bit, or any later value of the word, sees what this thread wrote
     // before its post. The OR adds nothing; it is there for the ordering alone.
     event.word.fetch_or(0, std::memory_order_release);
-    FutexOrAndWake(header.posts, event.word, kPosted);
+    FutexOrAndWake(event.word, kPosted);
     // seq_cst with the muxwaits' count of sleepers on it (SleepOnPosts); its release also
     // orders the bit before the word's new value, which a muxwait reads with acquire.
     header.posts.fetch_add(1, std::memory_order_seq_cst);

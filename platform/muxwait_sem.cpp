@@ -107,6 +107,11 @@ class MemberScan {
   void SleepWords(std::vector<WatchedWord>& words) const;
   // What this wait saw while it looked another way; sightings of its own give way.
   void Adopt(const Sightings& earlier);
+  // Without the table lock, after a wake-up on the post word: true when a look would find
+  // nothing new for sure (the list is the one of the last look, none of its event members
+  // is posted, none of their words changed since it was sighted), so that the wait goes
+  // back to sleep at once. False whenever in doubt: the look under the lock decides.
+  bool NothingNew() const;
   const Sightings& Seen() const { return Sighted; }
 
  private:
@@ -150,6 +155,30 @@ bool MemberScan::EventFired(const Member& member, const Object& object) {
   if ((word & kPosted) != 0) return true;
   const auto seen = Sighted.find(Identity(member));
   return seen != Sighted.end() && seen->second != word;
+}
+
+bool MemberScan::NothingNew() const {
+  // Read like a sequence lock: the edit count moves on under the table lock before the
+  // list changes, so a count that is the same before and after the reads of the list
+  // means they saw the list of the last look. Acquire, and the fence before the second
+  // read, order those reads between the two; the indices are checked against the table's
+  // bounds, since a list read during an edit may hold anything.
+  if (Sighting || Mux.edits.load(std::memory_order_acquire) != Edits) return false;
+  if (Mux.memberKind.load(std::memory_order_relaxed) != static_cast<std::uint32_t>(Kind::Event)) return false;
+  const std::uint32_t count = Mux.count.load(std::memory_order_relaxed);
+  const std::uint32_t block = Mux.block.load(std::memory_order_relaxed);
+  if (count >= kMostWatchedWords || block == 0 || block - 1 + count > kPoolEntries) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = Ns.table.member(block - 1 + i);
+    const std::uint32_t index = member.object.load(std::memory_order_relaxed);
+    if (index >= kMaxObjects) return false;
+    const auto seen = Sighted.find(Identity(member));
+    // Acquire, as every read of a member's word; an answer of false leaves it to the look.
+    const std::uint32_t word = Ns.table.object(index).event.word.load(std::memory_order_acquire);
+    if (seen == Sighted.end() || seen->second != word || (word & kPosted) != 0) return false;
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return Mux.edits.load(std::memory_order_relaxed) == Edits;
 }
 
 void MemberScan::Adopt(const Sightings& earlier) {
@@ -443,13 +472,17 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
   APIRET rc = ERROR_TIMEOUT;
   std::vector<WatchedWord> watched;
   WatchedWord marks{};
+  Way way = Way::Posts;
   for (;;) {
     // Read before the look: a post after it moves the word on, so the sleep below ends.
     // Acquire: a poster moves it on after it set its bit, so a look that follows a read of
     // the moved word finds the bit.
     const std::uint32_t posts = header.posts.load(std::memory_order_acquire);
-    Way way = Way::Posts;
-    {
+    // Any post in the namespace wakes the waits on the post word; most of those wake-ups
+    // concern other semaphores, and the wait sleeps again without the table lock, so that
+    // it holds up no other thread's look.
+    const bool nothingNew = looked && way == Way::Posts && !lookedWide && !fullLook && scan.NothingNew();
+    if (!nothingNew) {
       TableLock lock(*ns);
       if (!ref.Valid()) {
         rc = ERROR_INVALID_HANDLE;
@@ -470,8 +503,8 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
         lookedWide = way == Way::Marks;
         fullLook = false;
       }
+      if (rc != ERROR_TIMEOUT) break;
     }
-    if (rc != ERROR_TIMEOUT) break;
     // The slice bounds the delay when a poster died between its post and the wake-up of
     // the sleepers; the look after it reads every member.
     const long slice = MuxWaitSliceMs().load(std::memory_order_relaxed);

@@ -104,11 +104,12 @@ WaitResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadl
 
 void FutexWakeAll(Word& word) { Futex(&word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
-void FutexOrAndWake(Word& wake, Word& modify, std::uint32_t bits) {
-  // The comparison "old >= 0" always holds for our words (their top bit stays clear),
-  // so the waiters on `modify` are woken too. nr_wake2 travels in the time-out argument.
+void FutexOrAndWake(Word& word, std::uint32_t bits) {
+  // FUTEX_WAKE_OP with both words the same: the OR, then the waiters woken. The comparison
+  // "old >= 0" always holds for our words (their top bit stays clear), so the second wake
+  // asks too, and finds nobody left. nr_wake2 travels in the time-out argument.
   const std::uint32_t op = FUTEX_OP(FUTEX_OP_OR, bits, FUTEX_OP_CMP_GE, 0);
-  Futex(&wake, FUTEX_WAKE_OP, INT_MAX, reinterpret_cast<const timespec*>(static_cast<long>(INT_MAX)), &modify, op);
+  Futex(&word, FUTEX_WAKE_OP, INT_MAX, reinterpret_cast<const timespec*>(static_cast<long>(INT_MAX)), &word, op);
 }
 
 }  // namespace os2::sem

@@ -51,8 +51,8 @@ bool KernelHasFutexWaitv();
 // slice of sliceMs passes (TimedOut either way).
 WaitResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline, long sliceMs);
 void FutexWakeAll(Word& word);
-// One system call: *modify |= bits, then every waiter on `wake` and on `modify` is woken.
-// A caller killed in the middle cannot leave the bits set and the sleepers asleep.
-void FutexOrAndWake(Word& wake, Word& modify, std::uint32_t bits);
+// One system call: *word |= bits, then every waiter on it is woken. A caller killed in
+// the middle cannot leave the bits set and the sleepers asleep.
+void FutexOrAndWake(Word& word, std::uint32_t bits);
 
 }  // namespace os2::sem

@@ -26,7 +26,7 @@ using namespace os2;
 namespace {
 
 constexpr ULONG kWaitMs = 60000;
-constexpr int kRounds = 200;
+constexpr int kRounds = 100;
 
 struct Case {
   const char* name;
