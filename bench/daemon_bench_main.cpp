@@ -17,6 +17,7 @@
 // It prints figures and their ratios against the targets; it never passes or fails.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -303,9 +304,28 @@ void Triggers(const std::string& bin, bool shortRun) {
 // blocks of round trips alternate between them (which one goes first alternates too).
 void FutexWaitvSideBySide(const std::string& bin, bool shortRun) {
   constexpr int kEvents = 1000;
-  // Short blocks, many of them, so that both daemons see the same moments of the machine.
+  // Short blocks, many of them, so that both daemons see the same moments of the machine;
+  // and the same two processors (the first two this program may use, as on a CI machine
+  // of two cores), so that neither is favoured by where its threads happen to run.
   const int blocks = shortRun ? 100 : 1000;
   const int perBlock = shortRun ? 10 : 20;
+  cpu_set_t allowed, two;
+  CPU_ZERO(&two);
+  const bool pinned = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+  for (int cpu = 0, taken = 0; pinned && cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &two);
+    ++taken;
+  }
+  // Inherited by the daemons and the clients started below; this process gets its own back.
+  if (pinned) sched_setaffinity(0, sizeof two, &two);
+  struct Unpin {
+    bool pinned;
+    cpu_set_t allowed;
+    ~Unpin() {
+      if (pinned) sched_setaffinity(0, sizeof allowed, &allowed);
+    }
+  } unpin{pinned, allowed};
   const std::string space = "bench-" + std::to_string(getpid());
   Daemon vectored(bin, SemaphoreEvents(kEvents), 0, {{"TARVONEL_NAMESPACE", space + "-auto"}});
   Daemon plain(bin, SemaphoreEvents(kEvents), 0,
@@ -329,8 +349,8 @@ void FutexWaitvSideBySide(const std::string& bin, bool shortRun) {
     block(withoutWaitv, off);
     if (b % 2 != 0) block(withWaitv, auto_);
   }
-  std::printf("%d SEMAPHORE events, back-to-back, two daemons side by side (%zu and %zu round trips):\n", kEvents,
-              auto_.size(), off.size());
+  std::printf("%d SEMAPHORE events, back-to-back, two daemons side by side on %d processors (%zu and %zu round trips):\n",
+              kEvents, CPU_COUNT(&two), auto_.size(), off.size());
   if (lost != 0) std::printf("  %d triggers went unanswered for %u ms\n", lost, kRoundTripLimit);
   if (auto_.empty() || off.empty()) {
     std::printf("  no figures\n");

@@ -160,24 +160,24 @@ bool MemberScan::EventFired(const Member& member, const Object& object) {
 bool MemberScan::NothingNew() const {
   // Read like a sequence lock: the edit count moves on under the table lock before the
   // list changes, so a count that is the same before and after the reads of the list
-  // means they saw the list of the last look. Acquire, and the fence before the second
-  // read, order those reads between the two; the indices are checked against the table's
-  // bounds, since a list read during an edit may hold anything.
+  // means they saw the list of the last look. The reads of the list are acquire (Identity
+  // reads seq_cst): one that sees an edit's store makes the count's move before it
+  // visible to the second read of the count. The indices are checked against the
+  // table's bounds, since a list read during an edit may hold anything.
   if (Sighting || Mux.edits.load(std::memory_order_acquire) != Edits) return false;
-  if (Mux.memberKind.load(std::memory_order_relaxed) != static_cast<std::uint32_t>(Kind::Event)) return false;
-  const std::uint32_t count = Mux.count.load(std::memory_order_relaxed);
-  const std::uint32_t block = Mux.block.load(std::memory_order_relaxed);
+  if (Mux.memberKind.load(std::memory_order_acquire) != static_cast<std::uint32_t>(Kind::Event)) return false;
+  const std::uint32_t count = Mux.count.load(std::memory_order_acquire);
+  const std::uint32_t block = Mux.block.load(std::memory_order_acquire);
   if (count >= kMostWatchedWords || block == 0 || block - 1 + count > kPoolEntries) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
     const Member& member = Ns.table.member(block - 1 + i);
-    const std::uint32_t index = member.object.load(std::memory_order_relaxed);
+    const std::uint32_t index = member.object.load(std::memory_order_acquire);
     if (index >= kMaxObjects) return false;
     const auto seen = Sighted.find(Identity(member));
     // Acquire, as every read of a member's word; an answer of false leaves it to the look.
     const std::uint32_t word = Ns.table.object(index).event.word.load(std::memory_order_acquire);
     if (seen == Sighted.end() || seen->second != word || (word & kPosted) != 0) return false;
   }
-  std::atomic_thread_fence(std::memory_order_acquire);
   return Mux.edits.load(std::memory_order_relaxed) == Edits;
 }
 
