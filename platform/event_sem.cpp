@@ -125,7 +125,7 @@ APIRET DosPostEventSem(HEV hev) {
   }
   // Outside the event's lock: a woken thread that resets the event at once (a watcher)
   // must not queue behind the poster.
-  if (header.postSleepers.load(std::memory_order_seq_cst) != 0) FutexWakeAll(header.posts);
+  if (header.postSleepers.load(std::memory_order_seq_cst) != 0) FutexWakeBits(header.posts, PostBit(ref.index));
   if (markSleepers) WakeMarkSleepers(*ns);
   return NO_ERROR;
 }

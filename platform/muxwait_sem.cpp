@@ -113,6 +113,9 @@ class MemberScan {
   // back to sleep at once. False whenever in doubt: the look under the lock decides.
   bool NothingNew() const;
   const Sightings& Seen() const { return Sighted; }
+  // The futex bits of the posts that concern this wait on the post word (PostBit of every
+  // event member; every bit for mutex members), as of the last sighting of the list.
+  std::uint32_t PostBits() const { return Bits; }
 
  private:
   // Reads the word of every open event member that this wait has not seen yet.
@@ -128,6 +131,7 @@ class MemberScan {
   Sightings Sighted;
   bool Sighting = true;   // the list is new to this scan: every member is sighted first
   std::uint32_t Edits = 0;  // the muxwait's edit count at the last sighting
+  std::uint32_t Bits = kAnyBits;
   std::uint64_t Reads = 0;  // member words read by this look
 };
 
@@ -135,10 +139,13 @@ void MemberScan::SightNewMembers() {
   const std::uint32_t count = Mux.count.load();
   const std::uint32_t block = Mux.block.load();
   Edits = Mux.edits.load();
+  Bits = kAnyBits;
   if (Mux.memberKind.load() != static_cast<std::uint32_t>(Kind::Event)) return;
+  Bits = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     const Member& member = Ns.table.member(block - 1 + i);
     const Object& object = Ns.table.object(member.object.load());
+    Bits |= PostBit(member.object.load());
     if (Sighted.contains(Identity(member))) continue;
     ++Reads;
     // Acquire, as every read of a member's word (EventFired).
@@ -268,15 +275,20 @@ void MemberScan::SleepWords(std::vector<WatchedWord>& words) const {
   words.push_back({&Mux.edits, Edits});
 }
 
-// Sleeps on the namespace's post word while it still holds `posts`; false when the
-// deadline passed, TimedOut also when the slice did.
-WaitResult SleepOnPosts(Header& header, std::uint32_t posts, const Deadline& deadline, long sliceMs) {
+// Sleeps on the namespace's post word while it still holds `posts`, until a post of one of
+// `bits` (or an edit, a mutex release) wakes it; TimedOut when the deadline or the slice
+// passed. A post of another event moves the word on all the same, so that a wait about to
+// sleep looks again rather than miss a post of its own.
+WaitResult SleepOnPosts(Header& header, std::uint32_t posts, const Deadline& deadline, long sliceMs,
+                        std::uint32_t bits) {
   // seq_cst with the poster's move of the word and its read of the count: either a
   // poster's move of the word is seen here, or the poster sees this sleeper and wakes it
   // (WakeMuxWaiters, DosPostEventSem).
   header.postSleepers.fetch_add(1, std::memory_order_seq_cst);
   WaitResult result = WaitResult::Woken;
-  if (header.posts.load(std::memory_order_seq_cst) == posts) result = FutexWaitSlice(header.posts, posts, deadline, sliceMs);
+  if (header.posts.load(std::memory_order_seq_cst) == posts) {
+    result = FutexWaitSlice(header.posts, posts, deadline, sliceMs, bits);
+  }
   header.postSleepers.fetch_sub(1, std::memory_order_seq_cst);
   return result;
 }
@@ -511,7 +523,7 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
     WaitResult woken = WaitResult::Woken;
     if (way == Way::MemberWords) woken = FutexWaitAny(watched.data(), watched.size(), deadline, slice);
     if (way == Way::Marks) woken = FutexWaitSlice(*marks.word, marks.value, deadline, slice);
-    if (way == Way::Posts) woken = SleepOnPosts(header, posts, deadline, slice);
+    if (way == Way::Posts) woken = SleepOnPosts(header, posts, deadline, slice, scan.PostBits());
     if (woken == WaitResult::TimedOut) {
       if (deadline.Passed()) break;
       fullLook = true;

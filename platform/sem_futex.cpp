@@ -72,10 +72,11 @@ bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline) {
   return true;
 }
 
-WaitResult FutexWaitSlice(Word& word, std::uint32_t expected, const Deadline& deadline, long sliceMs) {
+WaitResult FutexWaitSlice(Word& word, std::uint32_t expected, const Deadline& deadline, long sliceMs,
+                          std::uint32_t bits) {
   if (deadline.Passed()) return WaitResult::TimedOut;
   const timespec until = SliceEnd(deadline, sliceMs);
-  const long result = Futex(&word, FUTEX_WAIT_BITSET, expected, &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+  const long result = Futex(&word, FUTEX_WAIT_BITSET, expected, &until, nullptr, bits);
   if (result == -1 && errno == ETIMEDOUT) return WaitResult::TimedOut;
   return WaitResult::Woken;
 }
@@ -103,6 +104,8 @@ WaitResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadl
 }
 
 void FutexWakeAll(Word& word) { Futex(&word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+
+void FutexWakeBits(Word& word, std::uint32_t bits) { Futex(&word, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, bits); }
 
 void FutexOrAndWake(Word& word, std::uint32_t bits) {
   // FUTEX_WAKE_OP with both words the same: the OR, then the waiters woken. The comparison

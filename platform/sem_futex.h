@@ -34,8 +34,13 @@ bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline);
 
 enum class WaitResult { Woken, TimedOut };
 // FutexWait that also ends, TimedOut, when a slice of sliceMs has passed, so that a caller
-// that may have missed its wake-up (its waker died half way) looks again on its own.
-WaitResult FutexWaitSlice(Word& word, std::uint32_t expected, const Deadline& deadline, long sliceMs);
+// that may have missed its wake-up (its waker died half way) looks again on its own. Only
+// wake-ups whose bits meet `bits` end it (FutexWakeBits); FutexWakeAll ends it always.
+inline constexpr std::uint32_t kAnyBits = 0xFFFFFFFFu;
+WaitResult FutexWaitSlice(Word& word, std::uint32_t expected, const Deadline& deadline, long sliceMs,
+                          std::uint32_t bits = kAnyBits);
+// Wakes the waiters on `word` whose bits meet `bits`.
+void FutexWakeBits(Word& word, std::uint32_t bits);
 
 // One word of a vectored wait and the value it held when it was looked at.
 struct WatchedWord {
