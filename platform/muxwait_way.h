@@ -17,7 +17,9 @@ enum class Way {
   Marks,
   // Mutex members, DCMW_WAIT_ALL of many events, and a few event members where the
   // vectored wait is not to be used (DCMW_NO_FUTEX_WAITV, or a kernel without it): the
-  // namespace's post word; a look reads every member.
+  // namespace's post word, woken only by posts of the members' futex bits (PostBit) and
+  // by every mutex release and edit; a look reads every member, and a wake-up that
+  // changed none of them goes back to sleep without the table lock.
   Posts,
 };
 
