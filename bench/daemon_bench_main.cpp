@@ -5,13 +5,19 @@
 //             ping-pong, so that both see the same machine: back-to-back and with the
 //             daemon idle 50 ms before each trigger, with 10 SEMAPHORE events and with
 //             10,000 (the posted one is the last of the list);
+//   waitv   - two daemons side by side, each with 1,000 SEMAPHORE events and its own
+//             namespace, one with TARVONEL_FUTEX_WAITV=off: blocks of trigger round trips
+//             alternate between them; the ratio of their medians against its target;
 //   idle    - a daemon with 1,000 time events and 1,000 flag events that never fire:
 //             CPU seconds per wall second; once more with a last-run file of 1 GiB (two
 //             records, then zeros), which must cost no more.
 // The daemon writes its messages to a log file and its screen output to /dev/null.
 // Usage: daemon_bench BIN_DIR [--short]
+// (daemon_bench --trigger-client NAMESPACE is its own helper for the waitv case.)
 // It prints figures and their ratios against the targets; it never passes or fails.
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +60,9 @@ class Daemon {
  public:
   // storeSize > 0: the last-run file holds the records of T0 and T1, then zeros up to
   // that size (a damaged or hostile file).
-  Daemon(const std::string& bin, const std::string& events, std::uintmax_t storeSize = 0) {
+  // environment: variables set for the daemon alone (a namespace of its own, settings).
+  Daemon(const std::string& bin, const std::string& events, std::uintmax_t storeSize = 0,
+         const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     char pattern[] = "/tmp/tarvonel-bench-XXXXXX";
     Dir = mkdtemp(pattern);
     std::ofstream(Dir + "/events.tav") << events;
@@ -66,6 +74,7 @@ class Daemon {
     std::fflush(nullptr);
     Pid = fork();
     if (Pid == 0) {
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       if (chdir(Dir.c_str()) != 0) _exit(126);
       if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
       const std::string program = bin + "/tarvonel";
@@ -118,6 +127,81 @@ class Trigger {
  private:
   TEventSem Ping, Pong;
 };
+
+// A Trigger in a process of its own (this program started again with --trigger-client),
+// attached to the namespace of one daemon, so that two daemons with namespaces of their
+// own can be measured side by side. It answers blocks of round trips over a pipe, and
+// stops its daemon when it ends.
+class TriggerProcess {
+ public:
+  explicit TriggerProcess(const std::string& space) {
+    // Close-on-exec, so that no client holds another's ends (or its own write end, which
+    // would keep it from seeing the end of its input).
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
+    std::fflush(nullptr);
+    Pid = fork();
+    if (Pid == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      execl("/proc/self/exe", "daemon_bench", "--trigger-client", space.c_str(), nullptr);
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    Out = toChild[1];
+    In = fromChild[0];
+  }
+  ~TriggerProcess() {
+    if (Out >= 0) close(Out);  // the client stops its daemon and ends
+    if (In >= 0) close(In);
+    if (Pid > 0) waitpid(Pid, nullptr, 0);
+  }
+  TriggerProcess(const TriggerProcess&) = delete;
+  TriggerProcess& operator=(const TriggerProcess&) = delete;
+
+  // Whether the client connected to its daemon (it made its first round trips).
+  bool Up() {
+    double up = 0;
+    return Pid > 0 && read(In, &up, sizeof up) == sizeof up && up > 0;
+  }
+
+  // Round trips in microseconds, negative for one that went unanswered; empty when the
+  // client is gone.
+  std::vector<double> Run(int count) {
+    std::vector<double> micros(count, 0);
+    if (Pid <= 0 || write(Out, &count, sizeof count) != sizeof count) return {};
+    for (double& value : micros) {
+      if (read(In, &value, sizeof value) != sizeof value) return {};
+    }
+    return micros;
+  }
+
+ private:
+  pid_t Pid = -1;
+  int Out = -1;
+  int In = -1;
+};
+
+// The --trigger-client side: connects in its namespace, answers 1 (or -1 when the daemon
+// did not come up), then a block of round trips for each count it reads; at the end of
+// its input it posts the daemon's exit semaphore.
+int TriggerClient(const char* space) {
+  setenv("TARVONEL_NAMESPACE", space, 1);
+  Trigger trigger;
+  const double up = trigger.Connect() ? 1 : -1;
+  if (write(1, &up, sizeof up) != sizeof up) return 1;
+  int count = 0;
+  while (read(0, &count, sizeof count) == sizeof count) {
+    for (int i = 0; i < count; ++i) {
+      const double micros = trigger.RoundTrip();
+      if (write(1, &micros, sizeof micros) != sizeof micros) return 1;
+    }
+  }
+  TEventSem exitSem;
+  if (exitSem.Open(kExitName) == os2::NO_ERROR) exitSem.Post();
+  return 0;
+}
 
 struct Samples {
   std::vector<double> Raw, Daemon;
@@ -216,6 +300,68 @@ void Triggers(const std::string& bin, bool shortRun) {
     std::printf("ratio of the back-to-back medians, 10,000 events/10 events: %.2f (target at most 1.5)\n", many / few);
 }
 
+// Two daemons with 1,000 SEMAPHORE events each, one of them with TARVONEL_FUTEX_WAITV=off;
+// blocks of round trips alternate between them (which one goes first alternates too).
+void FutexWaitvSideBySide(const std::string& bin, bool shortRun) {
+  constexpr int kEvents = 1000;
+  // Short blocks, many of them, so that both daemons see the same moments of the machine;
+  // and the same two processors (the first two this program may use, as on a CI machine
+  // of two cores), so that neither is favoured by where its threads happen to run.
+  const int blocks = shortRun ? 100 : 1000;
+  const int perBlock = shortRun ? 10 : 20;
+  cpu_set_t allowed, two;
+  CPU_ZERO(&two);
+  const bool pinned = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+  for (int cpu = 0, taken = 0; pinned && cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &two);
+    ++taken;
+  }
+  // Inherited by the daemons and the clients started below; this process gets its own back.
+  if (pinned) sched_setaffinity(0, sizeof two, &two);
+  struct Unpin {
+    bool pinned;
+    cpu_set_t allowed;
+    ~Unpin() {
+      if (pinned) sched_setaffinity(0, sizeof allowed, &allowed);
+    }
+  } unpin{pinned, allowed};
+  const std::string space = "bench-" + std::to_string(getpid());
+  Daemon vectored(bin, SemaphoreEvents(kEvents), 0, {{"TARVONEL_NAMESPACE", space + "-auto"}});
+  Daemon plain(bin, SemaphoreEvents(kEvents), 0,
+               {{"TARVONEL_NAMESPACE", space + "-off"}, {"TARVONEL_FUTEX_WAITV", "off"}});
+  TriggerProcess withWaitv(space + "-auto");
+  TriggerProcess withoutWaitv(space + "-off");
+  if (!withWaitv.Up() || !withoutWaitv.Up()) {
+    std::printf("futex_waitv side by side: a daemon did not come up\n");
+    return;
+  }
+  std::vector<double> auto_, off;
+  int lost = 0;
+  const auto block = [&](TriggerProcess& client, std::vector<double>& into) {
+    for (const double micros : client.Run(perBlock)) {
+      if (micros < 0) ++lost;
+      else into.push_back(micros);
+    }
+  };
+  for (int b = 0; b < blocks; ++b) {
+    if (b % 2 == 0) block(withWaitv, auto_);
+    block(withoutWaitv, off);
+    if (b % 2 != 0) block(withWaitv, auto_);
+  }
+  std::printf("%d SEMAPHORE events, back-to-back, two daemons side by side on %d processors (%zu and %zu round trips):\n",
+              kEvents, CPU_COUNT(&two), auto_.size(), off.size());
+  if (lost != 0) std::printf("  %d triggers went unanswered for %u ms\n", lost, kRoundTripLimit);
+  if (auto_.empty() || off.empty()) {
+    std::printf("  no figures\n");
+    return;
+  }
+  const double a = bench::Median(auto_), o = bench::Median(off);
+  std::printf("  TARVONEL_FUTEX_WAITV unset  median %8.1f us   p99 %8.1f us\n", a, bench::Percentile(auto_, 0.99));
+  std::printf("  TARVONEL_FUTEX_WAITV=off    median %8.1f us   p99 %8.1f us\n", o, bench::Percentile(off, 0.99));
+  std::printf("  ratio off/unset             %8.2f (target at most 1.3)\n", o / a);
+}
+
 double CpuSeconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -257,6 +403,7 @@ void Idle(const std::string& bin, int seconds, std::uintmax_t storeSize) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--trigger-client") return TriggerClient(argv[2]);
   if (argc < 2) {
     std::fprintf(stderr, "usage: daemon_bench BIN_DIR [--short]\n");
     return 2;
@@ -269,6 +416,7 @@ int main(int argc, char** argv) {
   }
   bench::UseOwnNamespace("bench");
   Triggers(bin, shortRun);
+  FutexWaitvSideBySide(bin, shortRun);
   Idle(bin, shortRun ? 10 : 60, 0);
   Idle(bin, shortRun ? 10 : 60, std::uintmax_t{1} << 30);
   std::free(bin);

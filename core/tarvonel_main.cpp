@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/futex_waitv.h"
 #include "base/output_settings.h"
 #include "base/watch_mode.h"
 #include "core/scheduler_app.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   // Before the first line: the identification text already follows the output form.
   if (!ReadOutputEnvironment()) return 1;
   if (!ReadWatchMode()) return 1;
+  if (!ReadFutexWaitv()) return 1;
 
   TMutexSem debugMutex;
   debugMutex.Create("\\sem32\\debug", 0, false);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/futex_waitv.h"
 #include "base/settings.h"
 #include "exec/exec_program.h"
 #include "log/log.h"
@@ -75,7 +76,7 @@ TExecManager::TExecManager(const std::string& stopSemName) : TThread(kManagerSta
   SAddQueue.Create("\\sem32\\execmanager\\SAddQueue", 0, false);
   Queue.SetNotifySem(&SQueue);
   AddQueue.SetNotifySem(&SAddQueue);
-  AllSem.Create("\\sem32\\execmanager\\AllSem", StopSem, kStopSemUser, DCMW_WAIT_ANY);
+  AllSem.Create("\\sem32\\execmanager\\AllSem", StopSem, kStopSemUser, WaitAnyAttributes());
   AllSem.Add(SQueue, kSQueueUser);
   AllSem.Add(SAddQueue, kSAddQueueUser);
   ListSem.Create("\\sem32\\execmanager\\Listsem", 0, false);
@@ -231,9 +232,8 @@ APIRET TExecManager::WaitForSession(std::uint16_t* exitCode, ULONG sessionId) {
   AddToList(std::move(item));
   sem.Wait(SEM_INDEFINITE_WAIT);
   TraceValue("Sem.Status", Decimal(sem.Status));
-  // The code was stored under the list lock; taking it once more orders that store
-  // before this thread's read, whatever the semaphore's own ordering is.
-  { TLock synchronise(ListGuard); }
+  // The exit code was stored before the post that ended the wait, which the post orders
+  // before this return.
   return sem.Status;
 }
 

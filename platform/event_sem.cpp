@@ -87,7 +87,7 @@ APIRET DosPostEventSem(HEV hev) {
   if (const APIRET rc = Lookup(hev, Kind::Event, &ns, &ref); rc != NO_ERROR) return rc;
   EventPart& event = ref.object->event;
   Header& header = ns->table.header();
-  bool zoneSleepers = false;
+  bool markSleepers = false;
   {
     EventLock lock(event);
     if (!ref.Valid()) return ERROR_INVALID_HANDLE;
@@ -97,27 +97,36 @@ APIRET DosPostEventSem(HEV hev) {
       return ERROR_ALREADY_POSTED;
     }
     // The bit is set, and the event's own waiters woken, in one call. Muxwaits that sleep
-    // on the namespace's post word are woken by the same call; the word moves on only
-    // after the bit is set, so one that looked before the bit was there finds the word
-    // changed, or is woken below. Muxwaits of many members sleep on the zone word and
+    // on the namespace's post word are woken once, below: the word moves on only after
+    // the bit is set, so one that looked before the bit was there finds the word changed,
+    // or is woken after it moved. Muxwaits of many members sleep on the marks word and
     // look at the band, which EndPostMark moves on after the bit is set; an event that
-    // none of them holds leaves no marks, so that its posts wake none of them.
+    // none of them holds leaves no marks, so that its posts wake none of them. A poster
+    // that dies between the bit and the wake-ups leaves those muxwaits asleep until their
+    // slice ends.
     const bool marked = event.wideMuxes.load(std::memory_order_seq_cst) != 0;
     if (marked) BeginPostMark(*ns, ref.index);
-    FutexOrAndWake(header.posts, event.word, kPosted);
+    // Release, and the head of a release sequence that the kernel's atomic OR of the bit
+    // (an atomic read-modify-write of the same word) continues: a waiter whose acquire
+    // read sees the bit, or any later value of the word, sees what this thread wrote
+    // before its post. The OR adds nothing; it is there for the ordering alone.
+    event.word.fetch_or(0, std::memory_order_release);
+    FutexOrAndWake(event.word, kPosted);
+    // seq_cst with the muxwaits' count of sleepers on it (SleepOnPosts); its release also
+    // orders the bit before the word's new value, which a muxwait reads with acquire.
     header.posts.fetch_add(1, std::memory_order_seq_cst);
     event.count.store(1);
     // Asked again after the bit is set: a muxwait that took the event in meanwhile either
     // read the word after the bit was there, or is told here.
     if (marked || event.wideMuxes.load(std::memory_order_seq_cst) != 0) {
       if (!marked) BeginPostMark(*ns, ref.index);
-      zoneSleepers = EndPostMark(*ns, ref.index);
+      markSleepers = EndPostMark(*ns, ref.index);
     }
   }
   // Outside the event's lock: a woken thread that resets the event at once (a watcher)
   // must not queue behind the poster.
-  if (header.postSleepers.load(std::memory_order_seq_cst) != 0) FutexWakeAll(header.posts);
-  if (zoneSleepers) WakeZone(*ns, ref.index);
+  if (header.postSleepers.load(std::memory_order_seq_cst) != 0) FutexWakeBits(header.posts, PostBit(ref.index));
+  if (markSleepers) WakeMarkSleepers(*ns);
   return NO_ERROR;
 }
 
@@ -135,6 +144,9 @@ APIRET DosResetEventSem(HEV hev, ULONG* count) {
   }
   if (count != nullptr) *count = event.count.load();
   event.count.store(0);
+  // Release: a wait that sees the word reset (or changed, after it slept through the
+  // post) sees what the resetter wrote before, and, through the event's lock, what the
+  // poster wrote before its post.
   event.word.store(NextGeneration(word), std::memory_order_release);
   return NO_ERROR;
 }
@@ -145,6 +157,8 @@ APIRET DosWaitEventSem(HEV hev, ULONG timeout) {
   if (const APIRET rc = Lookup(hev, Kind::Event, &ns, &ref); rc != NO_ERROR) return rc;
   EventPart& event = ref.object->event;
   const Deadline deadline(timeout);
+  // Every read of the word is acquire: the wait ends on a value that a post (or a reset
+  // after it) wrote, and so sees what the poster wrote before (DosPostEventSem).
   const std::uint32_t seen = event.word.load(std::memory_order_acquire);
   // Any change of the word after we looked is a post (a reset only follows a post), so a
   // post that was reset again before we woke still ends this wait.
@@ -155,9 +169,6 @@ APIRET DosWaitEventSem(HEV hev, ULONG timeout) {
     }
   }
   if (!ref.Valid()) return ERROR_INVALID_HANDLE;
-  // Pairs with the poster's release of the post word, so that what the poster wrote
-  // before its post is visible here (the kernel's store of the bit is not a release).
-  ns->table.header().posts.load(std::memory_order_acquire);
   return NO_ERROR;
 }
 

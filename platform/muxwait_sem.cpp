@@ -1,20 +1,20 @@
 // Muxwait semaphores: a list of member events (or mutexes) kept in the shared table, so
 // that a named muxwait works from every process. A wait looks at its members and sleeps
-// until one of them may have changed: a few event members on their own words (one
-// vectored futex wait), many event members on the zone words of their posts
-// (muxwait_wide.h), mutex members, and every muxwait when the kernel has no vectored
-// futex wait, on the namespace's post word, which every post and mutex release moves on.
-// Every sleep also watches the muxwait's edit word, so that a member added meanwhile is
-// seen at once.
+// until one of them may have changed, in the way that WayOf (muxwait_way.h) chooses. An
+// edit of the list wakes every way of sleeping, so that a member added meanwhile is seen
+// at once. A wait that changes its way (the list grew or shrank across the size of the
+// wide watch) carries what it saw of the members into the new way.
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
+#include "platform/muxwait_way.h"
 #include "platform/muxwait_wide.h"
 #include "platform/os2.h"
 #include "platform/sem_futex.h"
 #include "platform/sem_objects.h"
+#include "platform/sem_post_marks.h"
 
 namespace os2 {
 
@@ -24,8 +24,6 @@ namespace {
 
 constexpr std::uint32_t kLargestClass = 20;  // 1,048,576 members
 constexpr std::uint32_t kPosted = 1;
-// Cleared for good once the kernel turns out to have no vectored futex wait.
-std::atomic<bool> vectoredWaits{true};
 
 void CopyMember(const Member& from, Member& to) {
   to.object.store(from.object.load());
@@ -94,18 +92,35 @@ APIRET InitMuxWait(Namespace& ns, Object& object, void* context) REQUIRES(ns) {
   return NO_ERROR;
 }
 
-// Looks at the members once (under the table lock; not annotated, as the analysis cannot
-// tie Ns to the lock its caller takes). `seen` holds each event member's word from the
-// first look: a word that changed since was posted, even if reset again.
+// Looks at the members (under the table lock), for the ways that read every member.
+// `Seen` holds each event member's word from its first sighting in this wait: a word that
+// changed since was posted, even if reset again.
 class MemberScan {
  public:
   MemberScan(Namespace& ns, MuxPart& mux, TID tid) : Ns(ns), Mux(mux), Tid(tid) {}
   // NO_ERROR or ERROR_SEM_OWNER_DIED with *user when the wait is over, ERROR_TIMEOUT when
   // it goes on.
   APIRET Look(ULONG* user);
+  // After a look that found nothing, for Way::MemberWords: the words to sleep on, each
+  // with the value this wait first saw in it (a word that changed since ends the sleep at
+  // once), and the edit word.
+  void SleepWords(std::vector<WatchedWord>& words) const;
+  // What this wait saw while it looked another way; sightings of its own give way.
+  void Adopt(const Sightings& earlier);
+  // Without the table lock, after a wake-up on the post word: true when a look would find
+  // nothing new for sure (the list is the one of the last look, none of its event members
+  // is posted, none of their words changed since it was sighted), so that the wait goes
+  // back to sleep at once. False whenever in doubt: the look under the lock decides.
+  bool NothingNew() const;
+  const Sightings& Seen() const { return Sighted; }
+  // The futex bits of the posts that concern this wait on the post word (PostBit of every
+  // event member; every bit for mutex members), as of the last sighting of the list.
+  std::uint32_t PostBits() const { return Bits; }
 
  private:
-  bool EventFired(std::uint32_t i, const Member& member, const Object& object);
+  // Reads the word of every open event member that this wait has not seen yet.
+  void SightNewMembers();
+  bool EventFired(const Member& member, const Object& object);
   APIRET LookAny(ULONG* user);
   APIRET LookAllEvents(ULONG* user);
   APIRET LookAllMutexes(ULONG* user);
@@ -113,41 +128,81 @@ class MemberScan {
   Namespace& Ns;
   MuxPart& Mux;
   const TID Tid;  // the waiting thread's ordinal, for the mutexes it takes
-  struct Sighting {
-    std::uint32_t object;
-    std::uint32_t word;
-  };
-  std::vector<Sighting> Seen;
-  bool First = true;
+  Sightings Sighted;
+  bool Sighting = true;   // the list is new to this scan: every member is sighted first
+  std::uint32_t Edits = 0;  // the muxwait's edit count at the last sighting
+  std::uint32_t Bits = kAnyBits;
   std::uint64_t Reads = 0;  // member words read by this look
 };
 
-bool MemberScan::EventFired(std::uint32_t i, const Member& member, const Object& object) {
+void MemberScan::SightNewMembers() {
+  const std::uint32_t count = Mux.count.load();
+  const std::uint32_t block = Mux.block.load();
+  Edits = Mux.edits.load();
+  Bits = kAnyBits;
+  if (Mux.memberKind.load() != static_cast<std::uint32_t>(Kind::Event)) return;
+  Bits = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = Ns.table.member(block - 1 + i);
+    const Object& object = Ns.table.object(member.object.load());
+    Bits |= PostBit(member.object.load());
+    if (Sighted.contains(Identity(member))) continue;
+    ++Reads;
+    // Acquire, as every read of a member's word (EventFired).
+    Sighted.emplace(Identity(member), object.event.word.load(std::memory_order_acquire));
+  }
+}
+
+bool MemberScan::EventFired(const Member& member, const Object& object) {
   ++Reads;
+  // Acquire: a wait that ends on this member sees what its poster (or the resetter that
+  // followed it) wrote before (event_sem.cpp).
   const std::uint32_t word = object.event.word.load(std::memory_order_acquire);
   if (object.gen.load() != member.objectGen.load()) return false;
   if ((word & kPosted) != 0) return true;
-  return !First && i < Seen.size() && Seen[i].object == member.object.load() && Seen[i].word != word;
+  const auto seen = Sighted.find(Identity(member));
+  return seen != Sighted.end() && seen->second != word;
+}
+
+bool MemberScan::NothingNew() const {
+  // Read like a sequence lock: the edit count moves on under the table lock before the
+  // list changes, so a count that is the same before and after the reads of the list
+  // means they saw the list of the last look. The reads of the list are acquire (Identity
+  // reads seq_cst): one that sees an edit's store makes the count's move before it
+  // visible to the second read of the count. The indices are checked against the
+  // table's bounds, since a list read during an edit may hold anything.
+  if (Sighting || Mux.edits.load(std::memory_order_acquire) != Edits) return false;
+  if (Mux.memberKind.load(std::memory_order_acquire) != static_cast<std::uint32_t>(Kind::Event)) return false;
+  const std::uint32_t count = Mux.count.load(std::memory_order_acquire);
+  const std::uint32_t block = Mux.block.load(std::memory_order_acquire);
+  if (count >= kMostWatchedWords || block == 0 || block - 1 + count > kPoolEntries) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Member& member = Ns.table.member(block - 1 + i);
+    const std::uint32_t index = member.object.load(std::memory_order_acquire);
+    if (index >= kMaxObjects) return false;
+    const auto seen = Sighted.find(Identity(member));
+    // Acquire, as every read of a member's word; an answer of false leaves it to the look.
+    const std::uint32_t word = Ns.table.object(index).event.word.load(std::memory_order_acquire);
+    if (seen == Sighted.end() || seen->second != word || (word & kPosted) != 0) return false;
+  }
+  return Mux.edits.load(std::memory_order_relaxed) == Edits;
+}
+
+void MemberScan::Adopt(const Sightings& earlier) {
+  for (const auto& [identity, word] : earlier) Sighted.insert_or_assign(identity, word);
+  Sighting = true;  // members the other way did not see are sighted at the next look
 }
 
 APIRET MemberScan::Look(ULONG* user) {
-  const std::uint32_t count = Mux.count.load();
-  if (First) {
-    Seen.resize(count);
-    const std::uint32_t block = Mux.block.load();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint32_t object = Ns.table.member(block - 1 + i).object.load();
-      Seen[i] = {object, Ns.table.object(object).event.word.load()};
-    }
-  }
+  if (Sighting || Edits != Mux.edits.load()) SightNewMembers();
+  Sighting = false;
   APIRET rc = ERROR_TIMEOUT;
   const bool all = (Mux.attr.load() & DCMW_WAIT_ALL) != 0;
   const bool mutexes = Mux.memberKind.load() == static_cast<std::uint32_t>(Kind::Mutex);
   if (!all) rc = LookAny(user);
   if (all) rc = mutexes ? LookAllMutexes(user) : LookAllEvents(user);
-  MuxWaitMemberReads().fetch_add(Reads + (First ? count : 0), std::memory_order_relaxed);
+  MuxWaitMemberReads().fetch_add(Reads, std::memory_order_relaxed);
   Reads = 0;
-  First = false;
   return rc;
 }
 
@@ -165,7 +220,7 @@ APIRET MemberScan::LookAny(ULONG* user) {
         *user = member.user.load();
         return rc;
       }
-    } else if (EventFired(i, member, object)) {
+    } else if (EventFired(member, object)) {
       *user = member.user.load();
       return NO_ERROR;
     }
@@ -178,7 +233,7 @@ APIRET MemberScan::LookAllEvents(ULONG* user) {
   const std::uint32_t block = Mux.block.load();
   for (std::uint32_t i = 0; i < count; ++i) {
     const Member& member = Ns.table.member(block - 1 + i);
-    if (!EventFired(i, member, Ns.table.object(member.object.load()))) return ERROR_TIMEOUT;
+    if (!EventFired(member, Ns.table.object(member.object.load()))) return ERROR_TIMEOUT;
     *user = member.user.load();
   }
   return NO_ERROR;
@@ -205,43 +260,47 @@ APIRET MemberScan::LookAllMutexes(ULONG* user) {
   return result;
 }
 
-enum class Sleep { OnWords, OnPosts, Again };
-
-// After a look found nothing: the words a muxwait of a few events
-// sleeps on (its members' and its edit word), so that posts of other semaphores in the
-// namespace do not wake it. OnPosts for mutex members and for more members than one
-// vectored wait takes; Again when a member was posted since the look.
-Sleep WatchEventMembers(Namespace& ns, MuxPart& mux, std::vector<WatchedWord>& watched) REQUIRES(ns) {
-  watched.clear();
-  const std::uint32_t count = mux.count.load();
-  if (count >= kMostWatchedWords || mux.memberKind.load() != static_cast<std::uint32_t>(Kind::Event)) {
-    return Sleep::OnPosts;
-  }
-  const std::uint32_t block = mux.block.load();
+void MemberScan::SleepWords(std::vector<WatchedWord>& words) const {
+  words.clear();
+  const std::uint32_t count = Mux.count.load();
+  const std::uint32_t block = Mux.block.load();
   for (std::uint32_t i = 0; i < count; ++i) {
-    const Member& member = ns.table.member(block - 1 + i);
-    Object& object = ns.table.object(member.object.load());
+    const Member& member = Ns.table.member(block - 1 + i);
+    Object& object = Ns.table.object(member.object.load());
     if (object.gen.load() != member.objectGen.load()) continue;  // closed since
-    const std::uint32_t word = object.event.word.load(std::memory_order_acquire);
-    if ((word & kPosted) != 0) return Sleep::Again;
-    watched.push_back({&object.event.word, word});
+    const auto seen = Sighted.find(Identity(member));
+    if (seen != Sighted.end()) words.push_back({&object.event.word, seen->second});
   }
-  watched.push_back({&mux.edits, mux.edits.load()});
-  return Sleep::OnWords;
+  // The edit count this scan sighted the list at: an edit since ends the sleep at once.
+  words.push_back({&Mux.edits, Edits});
 }
 
-// Sleeps on the namespace's post word while it still holds `posts`; false when the
-// deadline passed with the word unchanged.
-bool SleepOnPosts(Header& header, std::uint32_t posts, const Deadline& deadline) {
-  // Counted before the word is looked at again: either a poster's move of the word is
-  // seen here, or the poster sees this sleeper and wakes it (WakeMuxWaiters).
+// Sleeps on the namespace's post word while it still holds `posts`, until a post of one of
+// `bits` (or an edit, a mutex release) wakes it; TimedOut when the deadline or the slice
+// passed. A post of another event moves the word on all the same, so that a wait about to
+// sleep looks again rather than miss a post of its own.
+WaitResult SleepOnPosts(Header& header, std::uint32_t posts, const Deadline& deadline, long sliceMs,
+                        std::uint32_t bits) {
+  // seq_cst with the poster's move of the word and its read of the count: either a
+  // poster's move of the word is seen here, or the poster sees this sleeper and wakes it
+  // (WakeMuxWaiters, DosPostEventSem).
   header.postSleepers.fetch_add(1, std::memory_order_seq_cst);
-  bool inTime = true;
+  WaitResult result = WaitResult::Woken;
   if (header.posts.load(std::memory_order_seq_cst) == posts) {
-    inTime = FutexWait(header.posts, posts, deadline) || header.posts.load() != posts;
+    result = FutexWaitSlice(header.posts, posts, deadline, sliceMs, bits);
   }
   header.postSleepers.fetch_sub(1, std::memory_order_seq_cst);
-  return inTime;
+  return result;
+}
+
+// After the list of `mux` changed (or the muxwait ended): every way of sleeping wakes, so
+// that its waits look at the list anew. The edit count moved on under the table lock
+// before; the marks and post words move on here, after it, so that a wait that looked
+// at the old list sleeps on a value that no longer holds.
+void WakeEveryWay(Namespace& ns, MuxPart& mux) {
+  FutexWakeAll(mux.edits);
+  MoveMarksOn(ns);
+  WakeMuxWaiters(ns);
 }
 
 // The muxwait is still open and `hsem` is a member handle of this process.
@@ -269,7 +328,7 @@ APIRET EditMembers(HMUX hmux, HSEM hsem, Edit edit) {
     mux.edits.fetch_add(1, std::memory_order_seq_cst);
     rc = edit(ns, mux, ref, kind);
   }
-  FutexWakeAll(mux.edits);
+  WakeEveryWay(*ns, mux);
   return rc;
 }
 
@@ -315,7 +374,7 @@ void DestroyMuxWait(Namespace& ns, Object& object) {
   mux.blockClass.store(0);
   mux.count.store(0);
   // A thread of this process that still waits on it looks again and finds it closed.
-  FutexWakeAll(mux.edits);
+  WakeEveryWay(ns, mux);
 }
 
 }  // namespace sem
@@ -384,7 +443,6 @@ APIRET DosAddMuxWaitSem(HMUX hmux, const SEMRECORD* record) {
     mux.count.store(count + 1);
     if (wasWide) CountWideMember(*ns, ref.index, ref.gen, 1);
     if (!wasWide && WideApplies(mux)) CountWideMembers(*ns, mux, 1);
-    WakeMuxWaiters(*ns);  // a member that is posted already ends a wait that runs now
     return NO_ERROR;
   });
 }
@@ -418,53 +476,58 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
   MuxPart& mux = ref.object->mux;
   MemberScan scan(*ns, mux, DosCurrentThreadId());
   WideWatch* wide = nullptr;
-  bool firstWideLook = true;
-  bool fullWideLook = false;
+  bool looked = false;     // this wait has looked at its members
+  bool lookedWide = false;  // its last look was the wide watch's
+  bool fullLook = false;
   const Deadline deadline(timeout);
   APIRET rc = ERROR_TIMEOUT;
   std::vector<WatchedWord> watched;
+  WatchedWord marks{};
+  Way way = Way::Posts;
   for (;;) {
+    // Read before the look: a post after it moves the word on, so the sleep below ends.
+    // Acquire: a poster moves it on after it set its bit, so a look that follows a read of
+    // the moved word finds the bit.
     const std::uint32_t posts = header.posts.load(std::memory_order_acquire);
-    Sleep sleep = Sleep::OnPosts;
-    {
+    // Any post in the namespace wakes the waits on the post word; most of those wake-ups
+    // concern other semaphores, and the wait sleeps again without the table lock, so that
+    // it holds up no other thread's look.
+    const bool nothingNew = looked && way == Way::Posts && !lookedWide && !fullLook && scan.NothingNew();
+    if (!nothingNew) {
       TableLock lock(*ns);
       if (!ref.Valid()) {
         rc = ERROR_INVALID_HANDLE;
       } else if (mux.count.load() == 0) {
         rc = ERROR_EMPTY_MUXWAIT;
-      } else if (vectoredWaits.load(std::memory_order_relaxed) && WideApplies(mux)) {
-        if (wide == nullptr) wide = &WideWatchOf(ref);
-        rc = wide->Look(*ns, ref, firstWideLook, fullWideLook, user, watched);
-        firstWideLook = false;
-        fullWideLook = false;
-        sleep = Sleep::OnWords;
       } else {
-        rc = scan.Look(user);
-        if (rc == ERROR_TIMEOUT) sleep = WatchEventMembers(*ns, mux, watched);
+        way = WayOf(mux);
+        if (way == Way::Marks) {
+          if (wide == nullptr) wide = &WideWatchOf(ref);
+          const Sightings* earlier = looked && !lookedWide ? &scan.Seen() : nullptr;
+          rc = wide->Look(*ns, ref, !looked, fullLook, earlier, user, &marks);
+        } else {
+          if (looked && lookedWide) scan.Adopt(wide->Seen());
+          rc = scan.Look(user);
+          if (rc == ERROR_TIMEOUT && way == Way::MemberWords) scan.SleepWords(watched);
+        }
+        looked = true;
+        lookedWide = way == Way::Marks;
+        fullLook = false;
       }
-    }
-    if (rc != ERROR_TIMEOUT || sleep == Sleep::Again) {
       if (rc != ERROR_TIMEOUT) break;
-      continue;
     }
-    if (sleep == Sleep::OnWords && vectoredWaits.load(std::memory_order_relaxed)) {
-      // The slice bounds the delay when a poster died between its post and the wake-up
-      // of the zone sleepers; the look after it reads every member.
-      const WaitAnyResult woken =
-          FutexWaitAny(watched.data(), watched.size(), deadline, MuxWaitSliceMs().load(std::memory_order_relaxed));
-      if (woken == WaitAnyResult::Woken) continue;
-      if (woken == WaitAnyResult::TimedOut) {
-        if (deadline.Passed()) break;
-        fullWideLook = true;
-        continue;
-      }
-      vectoredWaits.store(false, std::memory_order_relaxed);
-      continue;
+    // The slice bounds the delay when a poster died between its post and the wake-up of
+    // the sleepers; the look after it reads every member.
+    const long slice = MuxWaitSliceMs().load(std::memory_order_relaxed);
+    WaitResult woken = WaitResult::Woken;
+    if (way == Way::MemberWords) woken = FutexWaitAny(watched.data(), watched.size(), deadline, slice);
+    if (way == Way::Marks) woken = FutexWaitSlice(*marks.word, marks.value, deadline, slice);
+    if (way == Way::Posts) woken = SleepOnPosts(header, posts, deadline, slice, scan.PostBits());
+    if (woken == WaitResult::TimedOut) {
+      if (deadline.Passed()) break;
+      fullLook = true;
     }
-    if (!SleepOnPosts(header, posts, deadline)) break;
   }
-  // Pairs with the poster's release of the post word (see DosWaitEventSem).
-  header.posts.load(std::memory_order_acquire);
   return rc;
 }
 

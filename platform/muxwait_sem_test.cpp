@@ -1,5 +1,6 @@
 // Muxwait semaphores within one process: members already posted, the exit member that
-// stays posted, large member lists, adding and deleting, and mutex members.
+// stays posted, large member lists, adding and deleting, and mutex members. Every test
+// runs once per way of sleeping that a creator can choose.
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,20 @@ class Events {
   std::vector<HEV> Handles;
 };
 
-TEST(MuxWaitSem, MemberPostedAtCreateEndsTheFirstWait) {
+class MuxWaitSem : public testing::TestWithParam<ULONG> {
+ protected:
+  ULONG Any() const { return DCMW_WAIT_ANY | GetParam(); }
+  ULONG All() const { return DCMW_WAIT_ALL | GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, MuxWaitSem, testing_support::kMuxWaitWays, testing_support::MuxWaitWayName);
+
+TEST_P(MuxWaitSem, MemberPostedAtCreateEndsTheFirstWait) {
   Events events(2);
   ASSERT_EQ(DosPostEventSem(events[1]), NO_ERROR);
   const auto records = events.Records();
   HMUX mux = 0;
-  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 2, records.data(), DCMW_WAIT_ANY), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 2, records.data(), Any()), NO_ERROR);
   ULONG user = 99;
   EXPECT_EQ(DosWaitMuxWaitSem(mux, SEM_INDEFINITE_WAIT, &user), NO_ERROR);
   EXPECT_EQ(user, 1u);
@@ -54,11 +63,11 @@ TEST(MuxWaitSem, MemberPostedAtCreateEndsTheFirstWait) {
   EXPECT_EQ(DosCloseMuxWaitSem(mux), NO_ERROR);
 }
 
-TEST(MuxWaitSem, ExitMemberStaysReported) {
+TEST_P(MuxWaitSem, ExitMemberStaysReported) {
   Events events(2);
   const SEMRECORD exitRecord{events[0], kExit};
   HMUX mux = 0;
-  ASSERT_EQ(DosCreateMuxWaitSem("\\SEM32\\MUX\\EXIT", &mux, 1, &exitRecord, DCMW_WAIT_ANY), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem("\\SEM32\\MUX\\EXIT", &mux, 1, &exitRecord, Any()), NO_ERROR);
   const SEMRECORD other{events[1], 7};
   ASSERT_EQ(DosAddMuxWaitSem(mux, &other), NO_ERROR);
   ULONG user = 0;
@@ -72,11 +81,11 @@ TEST(MuxWaitSem, ExitMemberStaysReported) {
   EXPECT_EQ(DosCloseMuxWaitSem(mux), NO_ERROR);
 }
 
-TEST(MuxWaitSem, ThousandMembersWakeOnTheLast) {
+TEST_P(MuxWaitSem, ThousandMembersWakeOnTheLast) {
   Events events(1000);
   const auto records = events.Records();
   HMUX mux = 0;
-  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, records.data(), DCMW_WAIT_ANY), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, records.data(), Any()), NO_ERROR);
   for (std::size_t i = 1; i < records.size(); ++i) ASSERT_EQ(DosAddMuxWaitSem(mux, &records[i]), NO_ERROR);
   BackgroundWait waiter(mux, 60000);
   EXPECT_TRUE(waiter.Sleeps());
@@ -88,11 +97,11 @@ TEST(MuxWaitSem, ThousandMembersWakeOnTheLast) {
   EXPECT_EQ(os2::sem_testing::CheckNamedObjectTable(), "");
 }
 
-TEST(MuxWaitSem, SixtyFiveThousandMembersWork) {
+TEST_P(MuxWaitSem, SixtyFiveThousandMembersWork) {
   Events events(65535);
   const auto records = events.Records();
   HMUX mux = 0;
-  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 65535, records.data(), DCMW_WAIT_ANY), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 65535, records.data(), Any()), NO_ERROR);
   ULONG user = 0;
   EXPECT_EQ(DosWaitMuxWaitSem(mux, 0, &user), ERROR_TIMEOUT);
   ASSERT_EQ(DosPostEventSem(events[65534]), NO_ERROR);
@@ -105,11 +114,11 @@ TEST(MuxWaitSem, SixtyFiveThousandMembersWork) {
   EXPECT_EQ(DosCloseMuxWaitSem(mux), NO_ERROR);
 }
 
-TEST(MuxWaitSem, PostAndResetWhileWaitingStillEndTheWait) {
+TEST_P(MuxWaitSem, PostAndResetWhileWaitingStillEndTheWait) {
   Events events(3);
   const auto records = events.Records();
   HMUX mux = 0;
-  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 3, records.data(), DCMW_WAIT_ANY), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 3, records.data(), Any()), NO_ERROR);
   BackgroundWait waiter(mux, 60000);
   // The post and the reset must both come while the waiter sleeps.
   EXPECT_TRUE(waiter.Sleeps());
@@ -122,7 +131,7 @@ TEST(MuxWaitSem, PostAndResetWhileWaitingStillEndTheWait) {
   DosCloseMuxWaitSem(mux);
 }
 
-TEST(MuxWaitSem, MemberListRules) {
+TEST_P(MuxWaitSem, MemberListRules) {
   Events events(2);
   HMTX mutex = 0;
   ASSERT_EQ(DosCreateMutexSem(nullptr, &mutex, 0, 0), NO_ERROR);
@@ -131,12 +140,12 @@ TEST(MuxWaitSem, MemberListRules) {
   const SEMRECORD mixed[] = {{events[0], 0}, {mutex, 1}};
   const SEMRECORD closed{0x12345, 0};
   HMUX mux = 0;
-  EXPECT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 2, twice, DCMW_WAIT_ANY), ERROR_DUPLICATE_HANDLE);
-  EXPECT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 2, mixed, DCMW_WAIT_ANY), ERROR_WRONG_TYPE);
-  EXPECT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, &closed, DCMW_WAIT_ANY), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, &first, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 2, twice, Any()), ERROR_DUPLICATE_HANDLE);
+  EXPECT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 2, mixed, Any()), ERROR_WRONG_TYPE);
+  EXPECT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, &closed, Any()), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, &first, GetParam()), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(mux, 0u);
-  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, &first, DCMW_WAIT_ANY), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 1, &first, Any()), NO_ERROR);
   EXPECT_EQ(DosAddMuxWaitSem(mux, &first), ERROR_DUPLICATE_HANDLE);
   const SEMRECORD mutexRecord{mutex, 1};
   EXPECT_EQ(DosAddMuxWaitSem(mux, &mutexRecord), ERROR_WRONG_TYPE);
@@ -150,13 +159,13 @@ TEST(MuxWaitSem, MemberListRules) {
   DosCloseMutexSem(mutex);
 }
 
-TEST(MuxWaitSem, ClosedMemberNeverEndsAWait) {
+TEST_P(MuxWaitSem, ClosedMemberNeverEndsAWait) {
   Events events(1);
   HEV gone = 0;
   ASSERT_EQ(DosCreateEventSem(nullptr, &gone, 0, 1), NO_ERROR);
   const SEMRECORD records[] = {{events[0], 0}, {gone, 1}};
   HMUX mux = 0;
-  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 2, records, DCMW_WAIT_ANY), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &mux, 2, records, Any()), NO_ERROR);
   ASSERT_EQ(DosCloseEventSem(gone), NO_ERROR);
   // A new event may take the closed one's record; it is no member.
   HEV fresh = 0;
@@ -167,13 +176,13 @@ TEST(MuxWaitSem, ClosedMemberNeverEndsAWait) {
   DosCloseMuxWaitSem(mux);
 }
 
-TEST(MuxWaitSem, MutexMembersAreAcquired) {
+TEST_P(MuxWaitSem, MutexMembersAreAcquired) {
   HMTX mutexes[2] = {0, 0};
   for (HMTX& m : mutexes) ASSERT_EQ(DosCreateMutexSem(nullptr, &m, 0, 0), NO_ERROR);
   const SEMRECORD records[] = {{mutexes[0], 10}, {mutexes[1], 11}};
   HMUX any = 0, all = 0;
-  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &any, 2, records, DCMW_WAIT_ANY), NO_ERROR);
-  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &all, 2, records, DCMW_WAIT_ALL), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &any, 2, records, Any()), NO_ERROR);
+  ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &all, 2, records, All()), NO_ERROR);
   std::thread([&] { DosRequestMutexSem(mutexes[0], 0); }).join();  // its owner ends at once
   ULONG user = 0;
   EXPECT_EQ(DosWaitMuxWaitSem(any, 0, &user), ERROR_SEM_OWNER_DIED);

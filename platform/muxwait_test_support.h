@@ -1,9 +1,12 @@
 #pragma once
-// Test helper: a muxwait wait on a thread of its own.
+// Test helpers: a muxwait wait on a thread of its own, and the ways of sleeping that a
+// creator of a muxwait can choose, for suites that run once per way.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/os2.h"
@@ -11,6 +14,13 @@
 #include "tests/support/thread_wait.h"
 
 namespace testing_support {
+
+// The attribute bits of each way: the vectored futex wait where the kernel has it, and
+// none. Suites add them to DCMW_WAIT_ANY or DCMW_WAIT_ALL.
+inline const auto kMuxWaitWays = testing::Values(os2::ULONG{0}, os2::DCMW_NO_FUTEX_WAITV);
+inline std::string MuxWaitWayName(const testing::TestParamInfo<os2::ULONG>& info) {
+  return info.param == 0 ? "FutexWaitvWhereThere" : "NoFutexWaitv";
+}
 
 class BackgroundWait {
  public:

@@ -28,16 +28,10 @@ bool WideApplies(const MuxPart& mux) {
          mux.count.load() >= kMostWatchedWords;
 }
 
-void WideWatch::Build(Namespace& ns, const Ref& mux, bool first, std::uint32_t* best) {
+void WideWatch::Build(Namespace& ns, const Ref& mux, const Sightings& before, std::uint32_t* best) {
   const MuxPart& part = mux.object->mux;
   const std::uint32_t count = part.count.load();
   const std::uint32_t block = part.block.load();
-  // A list edited while a wait runs: the members it had keep what the wait saw of them,
-  // so that a post and reset since the last look still ends the wait.
-  std::unordered_map<std::uint64_t, std::uint32_t> before;
-  if (!first && Watches(mux)) {
-    for (std::size_t i = 0; i < Objects.size(); ++i) before.emplace(Objects[i], Seen[i]);
-  }
   MuxIndex = mux.index;
   MuxGen = mux.gen;
   Edits = part.edits.load();
@@ -47,28 +41,26 @@ void WideWatch::Build(Namespace& ns, const Ref& mux, bool first, std::uint32_t* 
   std::sort(byBand.begin(), byBand.end());
   Bands.clear();
   Positions.clear();
-  Zones.clear();
   const Header& header = ns.table.header();
   for (const auto& [band, position] : byBand) {
     if (Bands.empty() || Bands.back().band != band) {
       const auto at = static_cast<std::uint32_t>(Positions.size());
-      Bands.push_back({band, header.bands[band].done.load(std::memory_order_acquire), at, at});
-      const std::uint32_t zone = band >> (kZoneShift - kBandShift);
-      if (Zones.empty() || Zones.back() != zone) Zones.push_back(zone);
+      // seq_cst, as every access to the marks (sem_post_marks.cpp).
+      Bands.push_back({band, header.bands[band].done.load(std::memory_order_seq_cst), at, at});
     }
     Positions.push_back(position);
     ++Bands.back().end;
   }
   // Every member is looked at once, after its band's mark was read.
   Objects.resize(count);
-  Seen.assign(count, 0);
+  SeenWords.assign(count, 0);
   States.assign(count, State::Unlisted);
   Posted.clear();
   for (std::uint32_t i = 0; i < count; ++i) {
     const Member& member = ns.table.member(block - 1 + i);
-    Objects[i] = std::uint64_t{member.objectGen.load()} << 32 | member.object.load();
+    Objects[i] = Identity(member);
     const auto known = before.find(Objects[i]);
-    if (known != before.end()) Seen[i] = known->second;
+    if (known != before.end()) SeenWords[i] = known->second;
     Visit(ns, block, i, known == before.end(), best);
   }
 }
@@ -81,11 +73,13 @@ void WideWatch::Visit(Namespace& ns, std::uint32_t block, std::uint32_t position
     return;
   }
   ++Reads;
+  // Acquire: a wait that ends on this member sees what its poster (or the resetter that
+  // followed it) wrote before (event_sem.cpp).
   const std::uint32_t word = object.event.word.load(std::memory_order_acquire);
   const bool posted = (word & kPosted) != 0;
   // A word that changed since the last look was posted, even if it was reset again.
-  const bool fired = posted || (!first && word != Seen[position]);
-  Seen[position] = word;
+  const bool fired = posted || (!first && word != SeenWords[position]);
+  SeenWords[position] = word;
   if (posted) {
     if (States[position] == State::Unlisted) Posted.push_back(position);
     States[position] = State::Posted;
@@ -95,27 +89,29 @@ void WideWatch::Visit(Namespace& ns, std::uint32_t block, std::uint32_t position
   if (fired && position < *best) *best = position;
 }
 
-APIRET WideWatch::Look(Namespace& ns, const Ref& mux, bool first, bool full, ULONG* user,
-                       std::vector<WatchedWord>& sleepOn) {
+APIRET WideWatch::Look(Namespace& ns, const Ref& mux, bool first, bool full, const Sightings* earlier, ULONG* user,
+                       WatchedWord* sleepOn) {
   MuxPart& part = mux.object->mux;
   Header& header = ns.table.header();
   std::uint32_t best = kNone;
-  if (!Watches(mux) || Edits != part.edits.load()) Build(ns, mux, first, &best);
-  // The sleepers bit goes up before the marks are read: a post that the marks below miss
-  // finds it, and wakes this thread. The edit word (which changes only under the table
-  // lock) wakes it when the list changes.
-  sleepOn.clear();
-  for (const std::uint32_t zone : Zones) {
-    const std::uint32_t value = header.zones[zone].fetch_or(kZoneSleepers, std::memory_order_seq_cst) | kZoneSleepers;
-    sleepOn.push_back({&header.zones[zone], value});
+  if (earlier != nullptr) {
+    Build(ns, mux, *earlier, &best);
+  } else if (!Watches(mux) || Edits != part.edits.load()) {
+    // A list edited while a wait runs: the members it had keep what the wait saw of them,
+    // so that a post and reset since the last look still ends the wait.
+    Build(ns, mux, first || !Watches(mux) ? Sightings{} : Seen(), &best);
   }
-  sleepOn.push_back({&part.edits, Edits});
+  // The sleepers bit goes up before the marks are read: a post that the marks below miss
+  // finds it, and wakes this thread. An edit of the list moves the word on after it
+  // changed the list under the table lock, which this look holds.
+  const std::uint32_t marks = header.marks.fetch_or(kMarkSleepers, std::memory_order_seq_cst) | kMarkSleepers;
+  *sleepOn = {&header.marks, marks};
 
   const std::uint32_t block = part.block.load();
   for (Band& band : Bands) {
-    const BandMarks& marks = header.bands[band.band];
-    const std::uint32_t begun = marks.begun.load(std::memory_order_seq_cst);
-    const std::uint32_t done = marks.done.load(std::memory_order_seq_cst);
+    const BandMarks& bandMarks = header.bands[band.band];
+    const std::uint32_t begun = bandMarks.begun.load(std::memory_order_seq_cst);
+    const std::uint32_t done = bandMarks.done.load(std::memory_order_seq_cst);
     if (!full && done == band.done && begun == done) continue;
     band.done = done;
     for (std::uint32_t i = band.first; i < band.end; ++i) Visit(ns, block, Positions[i], first, &best);
@@ -132,6 +128,13 @@ APIRET WideWatch::Look(Namespace& ns, const Ref& mux, bool first, bool full, ULO
   if (best == kNone) return ERROR_TIMEOUT;
   *user = ns.table.member(block - 1 + best).user.load();
   return NO_ERROR;
+}
+
+Sightings WideWatch::Seen() const {
+  Sightings seen;
+  seen.reserve(Objects.size());
+  for (std::size_t i = 0; i < Objects.size(); ++i) seen.emplace(Objects[i], SeenWords[i]);
+  return seen;
 }
 
 void CountWideMember(Namespace& ns, std::uint32_t object, std::uint32_t gen, int delta) {

@@ -1,12 +1,13 @@
 #pragma once
-// Waits with DCMW_WAIT_ANY on muxwaits of event members, too many for one vectored futex
-// wait. Each waiting thread keeps, per muxwait, what it saw at its last look (each member's
-// event word, the marks of the members' bands, the members it found posted), so that a
-// look reads the band marks and then only the members of the bands that moved on: its
-// cost follows what was posted, not the number of members. The thread sleeps on the zone
-// words of its members and on the muxwait's edit word. Internal to platform/.
+// Waits with DCMW_WAIT_ANY on muxwaits of many event members (Way::Marks). Each waiting
+// thread keeps, per muxwait, what it saw at its last look (each member's event word, the
+// marks of the members' bands, the members it found posted), so that a look reads the
+// band marks and then only the members of the bands that moved on: its cost follows what
+// was posted, not the number of members. The thread sleeps on the namespace's marks word,
+// which posts of such members and edits of muxwaits move on. Internal to platform/.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/os2.h"
@@ -18,6 +19,15 @@ namespace os2::sem {
 
 // True for the muxwaits that WideWatch serves.
 bool WideApplies(const MuxPart& mux);
+
+// What a wait saw of its members: each one's event word at a look, by the member's
+// identity (its object and generation), so that a wait that changes its way of looking
+// (the list grew past the size of the wide watch, or shrank below it) still tells a word
+// that changed since.
+using Sightings = std::unordered_map<std::uint64_t, std::uint32_t>;
+inline std::uint64_t Identity(const Member& member) {
+  return std::uint64_t{member.objectGen.load()} << 32 | member.object.load();
+}
 
 // Under the table lock: adds delta to the wide-muxwait count of every event member that
 // is still open (of one member with CountWideMember), so that the posts of exactly the
@@ -34,11 +44,14 @@ class WideWatch {
   // For a muxwait that WideApplies to. The first look of a wait
   // reports a member posted now; later looks also one posted, and maybe reset again,
   // since the look before. A full look reads every member, whatever the marks say (after
-  // a sleep that no wake-up ended: a poster may have died half way). NO_ERROR with *user
-  // (the member of the lowest position), or ERROR_TIMEOUT with the words to sleep on in
-  // sleepOn.
-  APIRET Look(Namespace& ns, const Ref& mux, bool first, bool full, ULONG* user, std::vector<WatchedWord>& sleepOn)
-      REQUIRES(ns);
+  // a sleep that no wake-up ended: a poster may have died half way). `earlier`, when not
+  // null, is what this wait saw while it looked another way: the watch is built anew from
+  // it. NO_ERROR with *user (the member of the lowest position), or ERROR_TIMEOUT with
+  // the value of the marks word to sleep on in *sleepOn.
+  APIRET Look(Namespace& ns, const Ref& mux, bool first, bool full, const Sightings* earlier, ULONG* user,
+              WatchedWord* sleepOn) REQUIRES(ns);
+  // What the last look saw of the members.
+  Sightings Seen() const;
 
   bool Watches(const Ref& mux) const { return MuxIndex == mux.index && MuxGen == mux.gen; }
 
@@ -52,7 +65,7 @@ class WideWatch {
   // What a member was at its last look.
   enum class State : std::uint8_t { Unlisted, Posted, NoLongerPosted };
 
-  void Build(Namespace& ns, const Ref& mux, bool first, std::uint32_t* best);
+  void Build(Namespace& ns, const Ref& mux, const Sightings& before, std::uint32_t* best);
   void Visit(Namespace& ns, std::uint32_t block, std::uint32_t position, bool first, std::uint32_t* best);
 
   std::uint32_t MuxIndex = 0;
@@ -60,9 +73,8 @@ class WideWatch {
   std::uint32_t Edits = 0;
   std::vector<Band> Bands;
   std::vector<std::uint32_t> Positions;  // member positions, grouped by band
-  std::vector<std::uint32_t> Zones;
-  std::vector<std::uint64_t> Objects;  // per position: the member's generation and object
-  std::vector<std::uint32_t> Seen;  // per position: the event word at its last look
+  std::vector<std::uint64_t> Objects;  // per position: the member's Identity
+  std::vector<std::uint32_t> SeenWords;  // per position: the event word at its last look
   std::vector<State> States;        // per position
   std::vector<std::uint32_t> Posted;  // positions whose state is not Unlisted
   std::uint64_t Reads = 0;            // member words read by this look

@@ -1,7 +1,8 @@
 // Muxwaits of more event members than one vectored futex wait takes: wake-ups by a post
 // in this and in another process, posts met between waits, members added while a wait
 // runs, and a look whose cost follows what was posted. The muxwait's own slice is
-// stretched, so that a wait that ends in time was woken, not timed out into a look.
+// stretched, so that a wait that ends in time was woken, not timed out into a look. Every
+// test runs once per way of sleeping that a creator can choose.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ namespace {
 constexpr ULONG kWaitMs = 30000;  // far beyond any wake-up; the slice is longer still
 
 // Named events \SEM32\WIDE\<i> and a DCMW_WAIT_ANY muxwait over them, user value = index.
-class WideMuxWait : public testing::Test {
+class WideMuxWait : public testing::TestWithParam<ULONG> {
  protected:
   void SetUp() override { SliceBefore = sem_testing::SetMuxWaitSlice(10 * 60 * 1000); }
   void TearDown() override {
@@ -46,7 +47,8 @@ class WideMuxWait : public testing::Test {
       ASSERT_EQ(DosCreateEventSem(NameOf(i).c_str(), &Events[i], 0, 0), NO_ERROR);
       records.push_back({Events[i], static_cast<ULONG>(i)});
     }
-    ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &Mux, static_cast<ULONG>(count), records.data(), DCMW_WAIT_ANY), NO_ERROR);
+    ASSERT_EQ(DosCreateMuxWaitSem(nullptr, &Mux, static_cast<ULONG>(count), records.data(), DCMW_WAIT_ANY | GetParam()),
+              NO_ERROR);
   }
 
   // Gives a waiter started just before the time to fall asleep. Nothing depends on it: a
@@ -58,7 +60,9 @@ class WideMuxWait : public testing::Test {
   long SliceBefore = 0;
 };
 
-TEST_F(WideMuxWait, PostWakesTheWait) {
+INSTANTIATE_TEST_SUITE_P(Ways, WideMuxWait, testing_support::kMuxWaitWays, testing_support::MuxWaitWayName);
+
+TEST_P(WideMuxWait, PostWakesTheWait) {
   Make(1000);
   BackgroundWait waiter(Mux, kWaitMs);
   LetItSleep();
@@ -68,7 +72,7 @@ TEST_F(WideMuxWait, PostWakesTheWait) {
   EXPECT_EQ(user, 777u);
 }
 
-TEST_F(WideMuxWait, OnePostWakesEveryThreadThatWaits) {
+TEST_P(WideMuxWait, OnePostWakesEveryThreadThatWaits) {
   Make(300);
   BackgroundWait first(Mux, kWaitMs), second(Mux, kWaitMs);
   LetItSleep();
@@ -81,7 +85,7 @@ TEST_F(WideMuxWait, OnePostWakesEveryThreadThatWaits) {
   EXPECT_EQ(user, 0u);
 }
 
-TEST_F(WideMuxWait, PostAndResetWhileWaitingStillEndTheWait) {
+TEST_P(WideMuxWait, PostAndResetWhileWaitingStillEndTheWait) {
   Make(500);
   BackgroundWait waiter(Mux, kWaitMs);
   LetItSleep();
@@ -93,7 +97,7 @@ TEST_F(WideMuxWait, PostAndResetWhileWaitingStillEndTheWait) {
   EXPECT_EQ(user, 250u);
 }
 
-TEST_F(WideMuxWait, PostedMembersAreReportedUntilReset) {
+TEST_P(WideMuxWait, PostedMembersAreReportedUntilReset) {
   Make(1000);
   for (const std::size_t i : {999u, 10u, 500u}) ASSERT_EQ(DosPostEventSem(Events[i]), NO_ERROR);
   ULONG count = 0;
@@ -110,7 +114,7 @@ TEST_F(WideMuxWait, PostedMembersAreReportedUntilReset) {
   EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
 }
 
-TEST_F(WideMuxWait, PostAndResetBetweenWaitsDoNotEndTheNextWait) {
+TEST_P(WideMuxWait, PostAndResetBetweenWaitsDoNotEndTheNextWait) {
   Make(200);
   ULONG user = 0;
   ULONG count = 0;
@@ -123,7 +127,7 @@ TEST_F(WideMuxWait, PostAndResetBetweenWaitsDoNotEndTheNextWait) {
   EXPECT_EQ(user, 6u);
 }
 
-TEST_F(WideMuxWait, PostedMemberAddedWhileWaitingEndsTheWait) {
+TEST_P(WideMuxWait, PostedMemberAddedWhileWaitingEndsTheWait) {
   Make(200);
   HEV added = 0;
   ASSERT_EQ(DosCreateEventSem(nullptr, &added, 0, 1), NO_ERROR);
@@ -138,7 +142,7 @@ TEST_F(WideMuxWait, PostedMemberAddedWhileWaitingEndsTheWait) {
   DosCloseEventSem(added);
 }
 
-TEST_F(WideMuxWait, DeletedOrClosedMembersNoLongerEndAWait) {
+TEST_P(WideMuxWait, DeletedOrClosedMembersNoLongerEndAWait) {
   Make(300);
   ULONG user = 0;
   ASSERT_EQ(DosDeleteMuxWaitSem(Mux, Events[40]), NO_ERROR);
@@ -157,7 +161,7 @@ TEST_F(WideMuxWait, DeletedOrClosedMembersNoLongerEndAWait) {
 // The muxwait crosses the size where its waits change their way of sleeping, both ways,
 // while a thread waits on it; the table's count of the wide muxwaits that hold each event
 // follows.
-TEST_F(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
+TEST_P(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
   Make(127);
   HEV extra = 0;
   ASSERT_EQ(DosCreateEventSem(nullptr, &extra, 0, 0), NO_ERROR);
@@ -183,9 +187,34 @@ TEST_F(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
   EXPECT_EQ(DosCloseEventSem(extra), NO_ERROR);
 }
 
+// A post and a reset that come, back to back with the edit, while the list grows past the
+// size of the wide watch or shrinks below it, still end the wait that runs: the wait
+// carries what it saw of each member from one way of looking to the other.
+TEST_P(WideMuxWait, PostAndResetAsTheListCrossesTheWideSizeEndTheWait) {
+  Make(127);
+  HEV extra = 0;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &extra, 0, 0), NO_ERROR);
+  const SEMRECORD record{extra, 1000};
+  for (int round = 0; round < 20; ++round) {
+    const bool grow = round % 2 == 0;  // 127 members become 128, then 128 become 127
+    const std::size_t member = (static_cast<std::size_t>(round) * 13) % Events.size();
+    BackgroundWait waiter(Mux, kWaitMs);
+    EXPECT_TRUE(waiter.Sleeps());
+    ULONG count = 0;
+    ASSERT_EQ(DosPostEventSem(Events[member]), NO_ERROR);
+    ASSERT_EQ(DosResetEventSem(Events[member], &count), NO_ERROR);
+    ASSERT_EQ(grow ? DosAddMuxWaitSem(Mux, &record) : DosDeleteMuxWaitSem(Mux, extra), NO_ERROR);
+    ULONG user = 0;
+    ASSERT_EQ(waiter.Join(&user), NO_ERROR) << "round " << round << (grow ? ", growing" : ", shrinking");
+    ASSERT_EQ(user, member);
+  }
+  EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
+  EXPECT_EQ(DosCloseEventSem(extra), NO_ERROR);
+}
+
 // Posts of events that no wide muxwait holds leave no marks, and the members' posts still
 // reach the wait.
-TEST_F(WideMuxWait, PostsOfOtherEventsLeaveTheWaitAlone) {
+TEST_P(WideMuxWait, PostsOfOtherEventsLeaveTheWaitAlone) {
   Make(400);
   std::vector<HEV> others(50, 0);
   for (HEV& other : others) ASSERT_EQ(DosCreateEventSem(nullptr, &other, 0, 0), NO_ERROR);
@@ -201,7 +230,7 @@ TEST_F(WideMuxWait, PostsOfOtherEventsLeaveTheWaitAlone) {
   for (const HEV other : others) EXPECT_EQ(DosCloseEventSem(other), NO_ERROR);
 }
 
-TEST_F(WideMuxWait, PostInAnotherProcessWakesTheWait) {
+TEST_P(WideMuxWait, PostInAnotherProcessWakesTheWait) {
   Make(300);
   const testing_support::ScratchDir dir;
   BackgroundWait waiter(Mux, kWaitMs);
@@ -217,7 +246,7 @@ TEST_F(WideMuxWait, PostInAnotherProcessWakesTheWait) {
 
 // Each round posts one member, waits and resets it: a look reads the members of the band
 // that was posted, not all 10,000.
-TEST_F(WideMuxWait, LooksReadWhatWasPostedNotEveryMember) {
+TEST_P(WideMuxWait, LooksReadWhatWasPostedNotEveryMember) {
   Make(10000);
   ULONG user = 0;
   ULONG count = 0;

@@ -143,6 +143,14 @@ const char* ErrorMeaning(APIRET code);
 // ERROR_INVALID_HANDLE, never a crash or another object.
 //
 // Waits block in the kernel and wake at once on a post from any thread of any process.
+//
+// Memory order: a post happens-before every wait that it ends, in this process or any
+// other of the namespace (DosWaitEventSem, and DosWaitMuxWaitSem through a member), and a
+// reset happens-before the waits that see the event reset: whatever the posting thread
+// wrote before DosPostEventSem is visible to the waiter once its wait returns NO_ERROR,
+// with no lock of the caller's own. A wait that ends on a post and a reset that both came
+// while it slept sees what was written before the post. Mutex semaphores order as
+// mutexes do: a release happens-before the request that next gets the mutex.
 // ---------------------------------------------------------------------------------------
 
 // When the namespace itself cannot be used, creates and opens fail (with one line on
@@ -160,6 +168,10 @@ inline constexpr ULONG SEM_INDEFINITE_WAIT = 0xFFFFFFFFu;
 inline constexpr ULONG DC_SEM_SHARED = 1;
 inline constexpr ULONG DCMW_WAIT_ANY = 2;
 inline constexpr ULONG DCMW_WAIT_ALL = 4;
+// A Linux extra of DosCreateMuxWaitSem: the muxwait's waits never use the kernel's vectored
+// futex wait (futex_waitv, Linux 5.16 on) and sleep as they do on a kernel without it,
+// in every process. What a wait reports and how soon it wakes stay the same.
+inline constexpr ULONG DCMW_NO_FUTEX_WAITV = 0x10000;
 
 // Event semaphores. Posted until reset; every wait on a posted semaphore returns at once.
 // Create: ERROR_DUPLICATE_NAME when the name exists (*phev stays 0). state != 0 creates it posted.

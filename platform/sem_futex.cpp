@@ -26,6 +26,13 @@ timespec MonotonicNow() {
   return now;
 }
 
+// The earlier of now + sliceMs and the deadline, on the monotonic clock.
+timespec SliceEnd(const Deadline& deadline, long sliceMs) {
+  timespec until = PlusMilliseconds(MonotonicNow(), static_cast<unsigned long long>(sliceMs));
+  if (const timespec* at = deadline.At(); at != nullptr && Before(*at, until)) until = *at;
+  return until;
+}
+
 }  // namespace
 
 Deadline::Deadline(ULONG timeout) {
@@ -51,32 +58,47 @@ bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline) {
   return true;
 }
 
-WaitAnyResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline,
-                           long sliceMs) {
-  if (deadline.Passed()) return WaitAnyResult::TimedOut;
+WaitResult FutexWaitSlice(Word& word, std::uint32_t expected, const Deadline& deadline, long sliceMs,
+                          std::uint32_t bits) {
+  if (deadline.Passed()) return WaitResult::TimedOut;
+  const timespec until = SliceEnd(deadline, sliceMs);
+  const long result = Futex(&word, FUTEX_WAIT_BITSET, expected, &until, nullptr, bits);
+  if (result == -1 && errno == ETIMEDOUT) return WaitResult::TimedOut;
+  return WaitResult::Woken;
+}
+
+bool KernelHasFutexWaitv() {
+  // A call without words is refused with EINVAL by a kernel that has the call; ENOSYS
+  // (an older kernel) or EPERM (a filter) means it cannot be used.
+  static const bool has = syscall(SYS_futex_waitv, nullptr, 0, 0, nullptr, CLOCK_MONOTONIC) == -1 && errno == EINVAL;
+  return has;
+}
+
+WaitResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline, long sliceMs) {
+  if (deadline.Passed()) return WaitResult::TimedOut;
   futex_waitv waiters[kMostWatchedWords] = {};
   for (std::size_t i = 0; i < count && i < kMostWatchedWords; ++i) {
     waiters[i].val = words[i].value;
     waiters[i].uaddr = reinterpret_cast<std::uintptr_t>(words[i].word);
     waiters[i].flags = FUTEX_32;  // shared: the words live in the namespace's table
   }
-  timespec until = PlusMilliseconds(MonotonicNow(), static_cast<unsigned long long>(sliceMs));
-  if (const timespec* at = deadline.At(); at != nullptr && Before(*at, until)) until = *at;
+  timespec until = SliceEnd(deadline, sliceMs);
   const long result = syscall(SYS_futex_waitv, waiters, count < kMostWatchedWords ? count : kMostWatchedWords, 0,
                               &until, CLOCK_MONOTONIC);
-  if (result >= 0) return WaitAnyResult::Woken;
-  if (errno == ENOSYS) return WaitAnyResult::Unsupported;
-  if (errno == ETIMEDOUT) return WaitAnyResult::TimedOut;
-  return WaitAnyResult::Woken;  // EAGAIN (a word had changed already) or EINTR: look again
+  if (result == -1 && errno == ETIMEDOUT) return WaitResult::TimedOut;
+  return WaitResult::Woken;  // a wake-up, EAGAIN (a word had changed already) or EINTR: look again
 }
 
 void FutexWakeAll(Word& word) { Futex(&word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
-void FutexOrAndWake(Word& wake, Word& modify, std::uint32_t bits) {
-  // The comparison "old >= 0" always holds for our words (their top bit stays clear),
-  // so the waiters on `modify` are woken too. nr_wake2 travels in the time-out argument.
+void FutexWakeBits(Word& word, std::uint32_t bits) { Futex(&word, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, bits); }
+
+void FutexOrAndWake(Word& word, std::uint32_t bits) {
+  // FUTEX_WAKE_OP with both words the same: the OR, then the waiters woken. The comparison
+  // "old >= 0" always holds for our words (their top bit stays clear), so the second wake
+  // asks too, and finds nobody left. nr_wake2 travels in the time-out argument.
   const std::uint32_t op = FUTEX_OP(FUTEX_OP_OR, bits, FUTEX_OP_CMP_GE, 0);
-  Futex(&wake, FUTEX_WAKE_OP, INT_MAX, reinterpret_cast<const timespec*>(static_cast<long>(INT_MAX)), &modify, op);
+  Futex(&word, FUTEX_WAKE_OP, INT_MAX, reinterpret_cast<const timespec*>(static_cast<long>(INT_MAX)), &word, op);
 }
 
 }  // namespace os2::sem

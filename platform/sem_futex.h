@@ -32,21 +32,32 @@ class Deadline {
 // looks again).
 bool FutexWait(Word& word, std::uint32_t expected, const Deadline& deadline);
 
+enum class WaitResult { Woken, TimedOut };
+// FutexWait that also ends, TimedOut, when a slice of sliceMs has passed, so that a caller
+// that may have missed its wake-up (its waker died half way) looks again on its own. Only
+// wake-ups whose bits meet `bits` end it (FutexWakeBits); FutexWakeAll ends it always.
+inline constexpr std::uint32_t kAnyBits = 0xFFFFFFFFu;
+WaitResult FutexWaitSlice(Word& word, std::uint32_t expected, const Deadline& deadline, long sliceMs,
+                          std::uint32_t bits = kAnyBits);
+// Wakes the waiters on `word` whose bits meet `bits`.
+void FutexWakeBits(Word& word, std::uint32_t bits);
+
 // One word of a vectored wait and the value it held when it was looked at.
 struct WatchedWord {
   Word* word;
   std::uint32_t value;
 };
 inline constexpr std::size_t kMostWatchedWords = 128;
-enum class WaitAnyResult { Woken, TimedOut, Unsupported };
-// Sleeps until one of the words (at most kMostWatchedWords) is woken while it differs
-// from its value, or the deadline or the slice of sliceMs passes (TimedOut either way).
-// Unsupported when the kernel has no futex_waitv (before Linux 5.16).
-WaitAnyResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline,
-                           long sliceMs);
+// Whether this kernel has the vectored futex wait (futex_waitv, Linux 5.16 on) and lets us
+// use it (a seccomp filter may not). Asked of the kernel once per process.
+bool KernelHasFutexWaitv();
+// Only where KernelHasFutexWaitv: sleeps until one of the words (at most
+// kMostWatchedWords) is woken while it differs from its value, or the deadline or the
+// slice of sliceMs passes (TimedOut either way).
+WaitResult FutexWaitAny(const WatchedWord* words, std::size_t count, const Deadline& deadline, long sliceMs);
 void FutexWakeAll(Word& word);
-// One system call: *modify |= bits, then every waiter on `wake` and on `modify` is woken.
-// A caller killed in the middle cannot leave the bits set and the sleepers asleep.
-void FutexOrAndWake(Word& wake, Word& modify, std::uint32_t bits);
+// One system call: *word |= bits, then every waiter on it is woken. A caller killed in
+// the middle cannot leave the bits set and the sleepers asleep.
+void FutexOrAndWake(Word& word, std::uint32_t bits);
 
 }  // namespace os2::sem

@@ -59,8 +59,12 @@ void ReleaseIfOwner(Namespace& ns, Object& object);
 APIRET TryRequestMutex(Namespace& ns, MutexPart& mutex, TID tid);
 void ReleaseMutexOnce(Namespace& ns, MutexPart& mutex);
 
-// Moves the namespace's post word on and wakes the muxwaits that sleep on it.
+// Moves the namespace's post word on and wakes every muxwait that sleeps on it.
 void WakeMuxWaiters(Namespace& ns);
+// The futex bit of an event's posts: a muxwait that sleeps on the post word asks to be
+// woken only by the posts of its members' bits, so that most posts of other events in the
+// namespace leave it asleep.
+inline std::uint32_t PostBit(std::uint32_t object) { return 1u << (object & 31); }
 
 // Muxwait waits (muxwait_sem.cpp): the longest sleep before a wait looks at its members
 // again on its own, and the member words that the waits of this process have read.

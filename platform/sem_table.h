@@ -19,7 +19,7 @@ using Word = std::atomic<std::uint32_t>;
 static_assert(Word::is_always_lock_free, "shared words must be address-free");
 
 inline constexpr std::uint32_t kMagic = 0x53564154;  // "TAVS"
-inline constexpr std::uint32_t kLayoutVersion = 2;
+inline constexpr std::uint32_t kLayoutVersion = 3;
 inline constexpr std::uint32_t kMaxProcesses = 2048;
 inline constexpr std::uint32_t kMaxObjects = 1u << 17;
 inline constexpr std::uint32_t kHashBuckets = 1u << 18;
@@ -32,16 +32,15 @@ inline constexpr std::uint32_t kPoolEntries = 1u << 21;
 inline constexpr std::uint32_t kPoolClasses = 22;  // class c holds blocks of 2^c members
 inline constexpr std::uint32_t kSmallestClass = 3;
 inline constexpr std::size_t kNameBytes = 256;
-// Posts of event semaphores are marked per band of 32 objects and announced per zone of
-// 2,048 objects, so that a muxwait of many members sleeps on a few zone words and, woken,
-// looks only at the members of the bands where something was posted.
+// Posts of the event semaphores that muxwaits of many members hold are marked per band of
+// 32 objects and announced on the namespace's one marks word, so that such a muxwait
+// sleeps on one word and, woken, looks only at the members of the bands where something
+// was posted.
 inline constexpr std::uint32_t kBandShift = 5;
 inline constexpr std::uint32_t kBands = kMaxObjects >> kBandShift;
-inline constexpr std::uint32_t kZoneShift = 11;
-inline constexpr std::uint32_t kZones = kMaxObjects >> kZoneShift;
-// Set in a zone word by a muxwait that is about to sleep on it; the next poster in the
-// zone clears it and wakes the sleepers.
-inline constexpr std::uint32_t kZoneSleepers = 0x80000000u;
+// Set in the marks word by a muxwait that is about to sleep on it; the next poster clears
+// it and wakes the sleepers.
+inline constexpr std::uint32_t kMarkSleepers = 0x80000000u;
 
 enum class Kind : std::uint32_t { Free = 0, Event = 1, Mutex = 2, MuxWait = 3 };
 
@@ -70,7 +69,7 @@ struct EventPart {
   Word word;
   Word count;
   // The muxwaits of many members (muxwait_wide.h) that hold this event, under the table
-  // lock: only the posts of their members leave marks in the bands and zones.
+  // lock: only the posts of their members leave marks in the bands and the marks word.
   Word wideMuxes;
   pthread_mutex_t lock;
 };
@@ -140,8 +139,8 @@ struct Header {
   Word abiTag;
   Word size;
   pthread_mutex_t lock;  // the table lock: robust, process-shared
-  // Moves on with every post and mutex release; muxwaits of mutexes, and any muxwait where
-  // the kernel has no vectored futex wait, sleep on it.
+  // Moves on with every post, mutex release and muxwait edit; the muxwaits that neither
+  // watch their members' own words nor the band marks sleep on it.
   Word posts;
   Word postSleepers;  // threads asleep (or about to sleep) on `posts`
   Word processHighWater;
@@ -153,7 +152,9 @@ struct Header {
   Word poolHighWater;
   Word poolFree[kPoolClasses];
   Word recoveries;  // times the table was rebuilt after a holder of its lock died
-  Word zones[kZones];
+  // Moves on with every post that leaves band marks and with every muxwait edit; the
+  // muxwaits of many members sleep on it (its top bit is kMarkSleepers).
+  Word marks;
   BandMarks bands[kBands];
 };
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/futex_waitv.h"
 #include "events/event.h"
 #include "log/log.h"
 #include "sched/exit_pause.h"
@@ -30,7 +31,7 @@ TGroupThread::TGroupThread(unsigned group)
   TarvonelQuery[Group] = Queue.get();
   // The queue posts ReadySem on every write.
   Queue->SetNotifySem(&ReadySem);
-  ReadyMux.Create(kReadyPrefix + std::string(kMuxInfix) + number, ReadySem, kReadyUser, DCMW_WAIT_ANY);
+  ReadyMux.Create(kReadyPrefix + std::string(kMuxInfix) + number, ReadySem, kReadyUser, WaitAnyAttributes());
   ExitSem.Open(kDaemonExitSemName);
   ExitWatched = ReadyMux.Add(ExitSem, kExitUser) == NO_ERROR;
 }

@@ -2,6 +2,7 @@
 
 #include "sched/sema_thread.h"
 
+#include "base/futex_waitv.h"
 #include "events/semaphore_event.h"
 #include "log/log.h"
 #include "sched/exit_pause.h"
@@ -19,7 +20,7 @@ constexpr const char* kAllSemName = "\\sem32\\Tarvonel\\SemEvent\\AllSem";
 
 TSemaThread::TSemaThread(TEventList& events) : TThread(kStackSize) {
   ExitSem.Open(kDaemonExitSemName);
-  AllSem.Create(kAllSemName, ExitSem, kExitUser, DCMW_WAIT_ANY);
+  AllSem.Create(kAllSemName, ExitSem, kExitUser, WaitAnyAttributes());
   LogMessage(str_InitializingSemaList);
   for (std::size_t i = 0; i < events.Count(); ++i) {
     TEvent* event = events.At(i);
