@@ -82,7 +82,7 @@ std::vector<std::pair<std::string, std::string>> LinksOn(const std::string& path
 
 }  // namespace
 
-TFolderWatch::TFolderWatch() {
+TFolderWatch::TFolderWatch(ULONG muxAttributes) : MuxAttributes(muxAttributes) {
   Notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (Notify < 0) {
     SetUp = FromErrno(errno);
@@ -264,7 +264,7 @@ APIRET TFolderWatch::Wait(HEV exitSem, ULONG timeout, bool* changed, HEV also) {
     Mux = 0;
     const SEMRECORD members[3] = {{exitSem, kExitUser}, {Changed, kChangeUser}, {also, kAlsoUser}};
     const ULONG count = also == 0 ? 2 : 3;
-    if (const APIRET rc = DosCreateMuxWaitSem(nullptr, &Mux, count, members, DCMW_WAIT_ANY); rc != NO_ERROR) return rc;
+    if (const APIRET rc = DosCreateMuxWaitSem(nullptr, &Mux, count, members, MuxAttributes); rc != NO_ERROR) return rc;
     MuxExit = exitSem;
     MuxAlso = also;
   }

@@ -36,8 +36,9 @@ class TFolderWatch {
   };
 
   // Sets up the inotify instance and starts the reader thread. Status() then tells
-  // whether it worked; a watch that did not work reports no change ever.
-  TFolderWatch();
+  // whether it worked; a watch that did not work reports no change ever. Its waits sleep
+  // on a muxwait made with muxAttributes (DCMW_WAIT_ANY, with DCMW_NO_FUTEX_WAITV or not).
+  explicit TFolderWatch(ULONG muxAttributes = DCMW_WAIT_ANY);
   ~TFolderWatch();
   TFolderWatch(const TFolderWatch&) = delete;
   TFolderWatch& operator=(const TFolderWatch&) = delete;
@@ -131,6 +132,7 @@ class TFolderWatch {
   int Notify = -1;  // the inotify descriptor
   int Stop = -1;    // an eventfd that ends the reader thread
   HEV Changed = 0;  // posted by the reader thread
+  ULONG MuxAttributes;  // what Mux is made with
   HMUX Mux = 0;     // the exit semaphore, Changed and MuxAlso
   HEV MuxExit = 0;  // the semaphores that Mux holds
   HEV MuxAlso = 0;

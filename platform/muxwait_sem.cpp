@@ -92,7 +92,8 @@ APIRET InitMuxWait(Namespace& ns, Object& object, void* context) REQUIRES(ns) {
   return NO_ERROR;
 }
 
-// Looks at the members (under the table lock), for the ways that read every member.
+// Looks at the members (under the table lock; not annotated, as the analysis cannot tie Ns
+// to the lock its caller takes), for the ways that read every member.
 // `Seen` holds each event member's word from its first sighting in this wait: a word that
 // changed since was posted, even if reset again.
 class MemberScan {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/futex_waitv.h"
 #include "base/watch_mode.h"
 #include "sched/exit_pause.h"
 #include "sched/group_queues.h"
@@ -26,7 +27,7 @@ TFlagThread::TFlagThread(TEventList& events)
                   str_FlagThreadStarted, str_FlagThreadEnded) {
   AddShadows(events);
   if (WatchMode == TWatchMode::Poll || Shadows.Count() == 0) return;
-  Watch = std::make_unique<TFolderWatch>();
+  Watch = std::make_unique<TFolderWatch>(WaitAnyAttributes());
   if (Watch->Status() != NO_ERROR || RunEnds.Create("", 0, false) != NO_ERROR) {
     WatchFailure = Watch->Status() != NO_ERROR ? Watch->Status() : RunEnds.Status.load();
     Watch.reset();
