@@ -66,3 +66,17 @@ bool RefuseValue(const char* name, const char* value, const char* known) {
   os2::WriteStandardError(std::string("tarvonel: ") + name + "=\"" + value + "\" is not known; use " + known + "\n");
   return false;
 }
+
+int ChosenWord(const char* name, std::initializer_list<const char*> words) {
+  const char* value = TarvonelVariable(name);
+  if (value == nullptr) return 0;
+  int index = 0;
+  std::string known;
+  for (const char* word : words) {
+    if (SameNoCase(value, word)) return index;
+    known += (index == 0 ? "" : " or ") + std::string(word);
+    ++index;
+  }
+  RefuseValue(name, value, known.c_str());
+  return -1;
+}

@@ -7,16 +7,10 @@
 TFutexWaitv FutexWaitv = TFutexWaitv::Auto;
 
 bool ReadFutexWaitv() {
-  const char* value = TarvonelVariable("TARVONEL_FUTEX_WAITV");
-  if (value == nullptr || SameNoCase(value, "auto")) {
-    FutexWaitv = TFutexWaitv::Auto;
-    return true;
-  }
-  if (SameNoCase(value, "off")) {
-    FutexWaitv = TFutexWaitv::Off;
-    return true;
-  }
-  return RefuseValue("TARVONEL_FUTEX_WAITV", value, "auto or off");
+  const int chosen = ChosenWord("TARVONEL_FUTEX_WAITV", {"auto", "off"});
+  if (chosen < 0) return false;
+  FutexWaitv = chosen == 0 ? TFutexWaitv::Auto : TFutexWaitv::Off;
+  return true;
 }
 
 os2::ULONG WaitAnyAttributes() {

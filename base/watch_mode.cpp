@@ -7,14 +7,8 @@
 TWatchMode WatchMode = TWatchMode::Inotify;
 
 bool ReadWatchMode() {
-  const char* value = TarvonelVariable("TARVONEL_WATCH");
-  if (value == nullptr || SameNoCase(value, "inotify")) {
-    WatchMode = TWatchMode::Inotify;
-    return true;
-  }
-  if (SameNoCase(value, "poll")) {
-    WatchMode = TWatchMode::Poll;
-    return true;
-  }
-  return RefuseValue("TARVONEL_WATCH", value, "inotify or poll");
+  const int chosen = ChosenWord("TARVONEL_WATCH", {"inotify", "poll"});
+  if (chosen < 0) return false;
+  WatchMode = chosen == 0 ? TWatchMode::Inotify : TWatchMode::Poll;
+  return true;
 }
