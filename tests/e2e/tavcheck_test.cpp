@@ -35,9 +35,17 @@ std::string Catalogue(str_Type id, std::initializer_list<TArg> args) {
   return FormatText(MessageText(id), TArgs(args.begin(), args.size()));
 }
 
-// The named objects as tavsem lists them, in order.
+// The named objects as tavsem lists them, in order. Every report of a watched thread posts
+// the watchdog's semaphore and each drain of its queue resets it, so the daemon changes that
+// state on its own: of that object only its kind, name and handles are kept.
 std::vector<std::string> NamedObjects(const DaemonFixture& daemon) {
   std::vector<std::string> lines = Lines(daemon.RunTool("tavsem", {"list"}).output);
+  const std::string watchdog = "event\t\\sem32\\tarvonel\\mysem\t";
+  for (std::string& line : lines) {
+    if (line.rfind(watchdog, 0) != 0) continue;
+    const std::size_t state = line.find('\t', watchdog.size());
+    if (state != std::string::npos) line.erase(watchdog.size(), state + 1 - watchdog.size());
+  }
   std::sort(lines.begin(), lines.end());
   return lines;
 }

@@ -3,7 +3,7 @@
 // child processes that a test starts inherit it. What would change the daemon's output or
 // reach a service manager is removed; the tests that need it set it for their child.
 // Under libfaketime (tests run at a chosen wall-clock moment) the monotonic clock stays
-// real and the test shares one running wall clock with the programs it starts.
+// real.
 
 #include <gtest/gtest.h>
 
@@ -24,12 +24,10 @@ bool IsOne(const char* name) {
 // the semaphores wait with futex calls whose deadlines are on the kernel's monotonic
 // clock, which it cannot shift: with a faked monotonic clock each timed wait would end
 // decades late. So a test binary started under it starts itself again with that clock left
-// alone. Programs it starts go on from its wall clock instead of starting at the chosen
-// moment again, as they would on a machine whose clock shows that moment.
+// alone, and the programs it starts inherit that.
 void LeaveTheMonotonicClockToTheKernel(char** argv) {
   const char* preload = std::getenv("LD_PRELOAD");
   if (preload == nullptr || std::strstr(preload, "faketime") == nullptr) return;
-  setenv("FAKETIME_DONT_RESET", "1", 1);
   if (IsOne("FAKETIME_DONT_FAKE_MONOTONIC")) return;
   setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
   execv("/proc/self/exe", argv);
