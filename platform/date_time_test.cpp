@@ -98,11 +98,14 @@ TEST(DateTime, TheLocalTimeAtAMomentFollowsTheClockChanges) {
 }
 
 TEST(DateTime, TheCurrentMomentIsTheRealClocks) {
-  const time_t before = time(nullptr);
+  // Bracketed by the clock the call reads, never by time(): the coarse clock may still
+  // show the previous second while CLOCK_REALTIME has moved on.
+  timespec before{}, after{};
+  clock_gettime(CLOCK_REALTIME, &before);
   const MOMENT now = CurrentMoment();
-  const time_t after = time(nullptr);
-  EXPECT_GE(now, before);
-  EXPECT_LE(now, after);
+  clock_gettime(CLOCK_REALTIME, &after);
+  EXPECT_GE(now, before.tv_sec);
+  EXPECT_LE(now, after.tv_sec);
 }
 
 TEST(DateTime, SleepLastsAtLeastWhatWasAsked) {

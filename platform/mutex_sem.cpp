@@ -48,10 +48,12 @@ bool OwnedByCaller(Namespace& ns, const MutexPart& mutex) {
   return mutex.count.load() > 0 && mutex.ownerToken.load(std::memory_order_acquire) == ns.ThreadToken();
 }
 
-// pthread_mutex_timedlock takes a wall-clock time. The wait is cut into slices of at most
-// a second, each checked against the monotonic deadline, so that a change of the clock
-// neither ends a request early nor stretches it by more than a slice. (A release or the
-// death of the owner still ends the wait at once.)
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer knows pthread_mutex_timedlock but not pthread_mutex_clocklock, so its
+// builds wait with the first, which takes a wall-clock time: in slices of at most a
+// second, each checked against the monotonic deadline. A change of the wall clock during a
+// slice shifts that slice's end. (A release or the death of the owner still ends the wait
+// at once.)
 int LockBefore(pthread_mutex_t& lock, const Deadline& deadline) {
   for (;;) {
     timespec now{};
@@ -66,7 +68,6 @@ int LockBefore(pthread_mutex_t& lock, const Deadline& deadline) {
     clock_gettime(CLOCK_REALTIME, &wallNow);
     const timespec until = Plus(wallNow, left);
     const int result = pthread_mutex_timedlock(&lock, &until);
-#if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer's timedlock counts only a plain success as taking the lock. (It
     // still reports a double lock when the owner was a thread of this process that ended
     // during the wait: it never learns that the kernel released that thread's hold.)
@@ -74,10 +75,17 @@ int LockBefore(pthread_mutex_t& lock, const Deadline& deadline) {
       __tsan_mutex_pre_lock(&lock, __tsan_mutex_try_lock);
       __tsan_mutex_post_lock(&lock, __tsan_mutex_try_lock, 0);
     }
-#endif
     if (result != ETIMEDOUT) return result;
   }
 }
+#else
+// The wait ends at the monotonic deadline, so that a change of the wall clock neither
+// ends a request early nor stretches it. (A release or the death of the owner still ends
+// the wait at once.)
+int LockBefore(pthread_mutex_t& lock, const Deadline& deadline) {
+  return pthread_mutex_clocklock(&lock, CLOCK_MONOTONIC, deadline.At());
+}
+#endif
 
 APIRET InitMutex(Namespace& ns, Object& object, void* context) REQUIRES(ns) {
   MutexPart& mutex = object.mutex;

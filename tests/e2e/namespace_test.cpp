@@ -146,10 +146,12 @@ TEST(Namespace, UnusableNamespaceEndsTheStartWithTheReason) {
 TEST(Namespace, RemovedUnderTheDaemonIsSaidOnceAndTheEventsGoOn) {
   DaemonFixture daemon;
   daemon.WriteEvents("EVENT GO GROUP 2 TYPE FLAG go.flg\n  DELAY 10\n  ECHO \"flag seen\"\nEND\n");
-  auto& process = daemon.Start({"/log=tav.log"});
+  // A namespace of its own, so that the test process, whose other tests may have used the
+  // test's namespace, keeps a namespace that is whole.
+  const std::string ns = testing_support::TestNamespace() + "-removed";
+  auto& process = daemon.Start({"/log=tav.log"}, "out.txt", ChildSetup{{}, {}, {{"TARVONEL_NAMESPACE", ns}}});
   ASSERT_TRUE(daemon.WaitForOutput("Hить обpаботки флагов запущена."));
-  const std::string directory =
-      "/dev/shm/tarvonel." + testing_support::TestNamespace() + "-" + std::to_string(geteuid());
+  const std::string directory = "/dev/shm/tarvonel." + ns + "-" + std::to_string(geteuid());
   std::error_code failed;
   ASSERT_GT(std::filesystem::remove_all(directory, failed), 0u) << directory;
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "tests/e2e/daemon_fixture.h"
 
@@ -48,16 +50,36 @@ TEST(Scheduling, EveryEventRunsAtStartAndRecordsItsRun) {
   EXPECT_EQ(store.substr(4, 5), std::string("\x04TICK"));
 }
 
+std::tm LocalTime(std::time_t moment) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  return local;
+}
+
+// A local time of day whose daily window is open now: a minute ago, or this minute when a
+// minute ago was yesterday or the clock has just been set back. The local clock must not
+// pass midnight nor be set back while the daemon starts, so such a moment is waited out.
+std::string StartOfAnOpenWindow() {
+  std::time_t now = std::time(nullptr);
+  for (;;) {
+    const std::tm here = LocalTime(now), soon = LocalTime(now + 20);
+    if (here.tm_mday == soon.tm_mday && here.tm_gmtoff == soon.tm_gmtoff) break;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    now = std::time(nullptr);
+  }
+  const std::tm here = LocalTime(now), before = LocalTime(now - 60);
+  const bool earlier =
+      before.tm_mday == here.tm_mday && before.tm_hour * 60 + before.tm_min <= here.tm_hour * 60 + here.tm_min;
+  const std::tm& start = earlier ? before : here;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", start.tm_hour, start.tm_min);
+  return text;
+}
+
 TEST(Scheduling, TimeEventDoesNotRunAgainAfterARestart) {
   DaemonFixture daemon;
-  // A daily event whose window is open now (it started a minute ago), so it runs at once.
-  std::time_t now = std::time(nullptr) - 60;
-  std::tm local{};
-  localtime_r(&now, &local);
-  if (local.tm_hour == 23 && local.tm_min == 59) GTEST_SKIP() << "a minute ago was yesterday";
-  char start[16];
-  std::snprintf(start, sizeof start, "%02d:%02d", local.tm_hour, local.tm_min);
-  daemon.WriteEvents(std::string("EVENT DAILY TYPE TIME ") + start + "\n  ECHO \"daily\"\nEND\n");
+  // A daily event whose window is open now, so it runs at once.
+  daemon.WriteEvents("EVENT DAILY TYPE TIME " + StartOfAnOpenWindow() + "\n  ECHO \"daily\"\nEND\n");
   daemon.Start({"/saveevents=events.las"});
   ASSERT_TRUE(daemon.WaitForOutput("Гpуппа 0 - Событие DAILY выполнено.", 12000));
   ASSERT_TRUE(daemon.Stop());

@@ -37,9 +37,17 @@ std::string Catalogue(str_Type id, std::initializer_list<TArg> args) {
   return FormatText(MessageText(id), TArgs(args.begin(), args.size()));
 }
 
-// The named objects as tavsem lists them, in order.
+// The named objects as tavsem lists them, in order. Every report of a watched thread posts
+// the watchdog's semaphore and each drain of its queue resets it, so the daemon changes that
+// state on its own: of that object only its kind, name and handles are kept.
 std::vector<std::string> NamedObjects(const DaemonFixture& daemon) {
   std::vector<std::string> lines = Lines(daemon.RunTool("tavsem", {"list"}).output);
+  const std::string watchdog = "event\t\\sem32\\tarvonel\\mysem\t";
+  for (std::string& line : lines) {
+    if (line.rfind(watchdog, 0) != 0) continue;
+    const std::size_t state = line.find('\t', watchdog.size());
+    if (state != std::string::npos) line.erase(watchdog.size(), state + 1 - watchdog.size());
+  }
   std::sort(lines.begin(), lines.end());
   return lines;
 }
@@ -207,14 +215,26 @@ std::int32_t RecordOf(const std::string& bytes, const std::string& name) {
   return -1;
 }
 
+// A time of day twelve hours from now in UTC: its window (three hours from its start) is
+// surely closed while the daemon runs, so the first check only records it.
+std::string HalfADayFromNow() {
+  const time_t later = std::time(nullptr) + 12 * 60 * 60;
+  tm utc{};
+  gmtime_r(&later, &utc);
+  char text[8];
+  std::strftime(text, sizeof text, "%H:%M", &utc);
+  return text;
+}
+
 // The daemon records an EVERY event's run, and a daily event's first check (one period and
 // a minute before its next start), which is no run; tavcheck takes both up from there.
 TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
   const testing_support::ScopedVariable utc("TZ", "UTC0");
   DaemonFixture daemon;
+  const std::string daily = HalfADayFromNow();
   daemon.WriteEvents(
       "EVENT HOURLY GROUP 1 TYPE EVERY 01:00\n  ECHO \"hourly\"\nEND\n"
-      "EVENT DAILY GROUP 2 TYPE TIME 03:00\n  ECHO \"daily\"\nEND\n");
+      "EVENT DAILY GROUP 2 TYPE TIME " + daily + "\n  ECHO \"daily\"\nEND\n");
   daemon.Start({"/saveevents=events.las"});
   ASSERT_TRUE(testing_support::WaitUntil(
       [&] { return daemon.Output().find(Catalogue(str_EventExecuted, {1, "HOURLY"})) != std::string::npos; }, 20000));
@@ -225,7 +245,7 @@ TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
   const std::int32_t checked = RecordOf(bytes, "DAILY");
   ASSERT_NE(ran, -1);
   const std::int32_t dailyStart = checked + 24 * 60 + 1;
-  ASSERT_EQ(MinuteText(dailyStart, ' ').substr(11), "03:00");
+  ASSERT_EQ(MinuteText(dailyStart, ' ').substr(11), daily);
 
   // Half an hour later the next start is one period after the recorded run.
   const auto hourly = daemon.RunTool("tavcheck", {"--json", "--last-run", "events.las", "--next", "2", "--at",
@@ -297,20 +317,32 @@ TEST(Tavcheck, PredictsTheRecordsOfStartupAndOfRun) {
   EXPECT_FALSE(std::filesystem::exists(daemon.Dir.File("none.las")));
 }
 
-const char* const kBusyEvents =
-    "EVENT BUSY \"holds its mutex\" GROUP 1 TYPE SEMAPHORE \\SEM32\\E2E\\GO\n"
-    "  ECHO \"busy now\"\n"
-    "  DELAY 600000\n"
-    "END\n"
-    "EVENT NIGHTLY GROUP 2 TYPE TIME 1.03:00\n"
-    "  ECHO \"night\"\n"
-    "END\n"
-    "EVENT TWICE TYPE NONE\n  ECHO \"1\"\nEND\n"
-    "EVENT TWICE TYPE NONE\n  ECHO \"2\"\nEND\n";
+// A weekly start (weekday and time of day, local time) twelve hours from now: its window
+// is surely closed while the daemon runs, so the event never runs beside the busy one.
+std::string WeeklyHalfADayFromNow() {
+  const time_t later = std::time(nullptr) + 12 * 60 * 60;
+  tm local{};
+  localtime_r(&later, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%w.%H:%M", &local);
+  return text;
+}
+
+std::string BusyEvents() {
+  return "EVENT BUSY \"holds its mutex\" GROUP 1 TYPE SEMAPHORE \\SEM32\\E2E\\GO\n"
+         "  ECHO \"busy now\"\n"
+         "  DELAY 600000\n"
+         "END\n"
+         "EVENT NIGHTLY GROUP 2 TYPE TIME " + WeeklyHalfADayFromNow() + "\n"
+         "  ECHO \"night\"\n"
+         "END\n"
+         "EVENT TWICE TYPE NONE\n  ECHO \"1\"\nEND\n"
+         "EVENT TWICE TYPE NONE\n  ECHO \"2\"\nEND\n";
+}
 
 TEST(Tavcheck, StatusSeesTheDaemonAndItsBusyEvent) {
   DaemonFixture daemon;
-  daemon.WriteEvents(kBusyEvents);
+  daemon.WriteEvents(BusyEvents());
   auto& process = daemon.Start({"/saveevents=events.las"});
   ASSERT_TRUE(testing_support::WaitUntil(
       [&] { return daemon.Output().find(Catalogue(str_SemaThreadStarted, {})) != std::string::npos; }, 20000));
@@ -373,14 +405,15 @@ TEST(Tavcheck, StatusWithoutADaemonCreatesAndRemovesNoNamespace) {
 // daemon does. The daemon runs with one event busy; tavcheck reads a file with more.
 TEST(Tavcheck, LeavesNoTrace) {
   DaemonFixture daemon;
-  daemon.WriteEvents(kBusyEvents);
-  daemon.Dir.Write("quiet.tav", std::string(kBusyEvents) +
-                                    "EVENT NEW TYPE EVERY 00:01\n  ECHO \"new\"\nEND\n"
-                                    "EVENT KEEP TYPE FLAG keep.flg PREPROCESS\n  ECHO \"k\"\nEND\n"
-                                    "EVENT GONE TYPE FLAG !gone.flg PREPROCESS\n  ECHO \"g\"\nEND\n"
-                                    "EVENT WATCH TYPE CHANGE keep.flg\n  ECHO \"w\"\nEND\n"
-                                    "EVENT ANY TYPE MASK *.flg\n  ECHO \"a\"\nEND\n"
-                                    "EVENT POSTER TYPE SEMAPHORE \\SEM32\\E2E\\OTHER\n  ECHO \"p\"\nEND\n");
+  const std::string events = BusyEvents();
+  daemon.WriteEvents(events);
+  daemon.Dir.Write("quiet.tav", events +
+                                "EVENT NEW TYPE EVERY 00:01\n  ECHO \"new\"\nEND\n"
+                                "EVENT KEEP TYPE FLAG keep.flg PREPROCESS\n  ECHO \"k\"\nEND\n"
+                                "EVENT GONE TYPE FLAG !gone.flg PREPROCESS\n  ECHO \"g\"\nEND\n"
+                                "EVENT WATCH TYPE CHANGE keep.flg\n  ECHO \"w\"\nEND\n"
+                                "EVENT ANY TYPE MASK *.flg\n  ECHO \"a\"\nEND\n"
+                                "EVENT POSTER TYPE SEMAPHORE \\SEM32\\E2E\\OTHER\n  ECHO \"p\"\nEND\n");
   daemon.Start({"/saveevents=events.las"});
   ASSERT_TRUE(testing_support::WaitUntil(
       [&] { return daemon.Output().find(Catalogue(str_SemaThreadStarted, {})) != std::string::npos; }, 20000));
