@@ -7,7 +7,7 @@
 #include "events/file_entry.h"
 #include "exec/command_list.h"
 #include "log/log.h"
-#include "platform/timespec.h"
+#include "platform/time_arithmetic.h"
 
 namespace {
 

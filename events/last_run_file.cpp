@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "platform/timespec.h"
+#include "platform/time_arithmetic.h"
 
 namespace {
 

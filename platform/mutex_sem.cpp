@@ -14,7 +14,7 @@
 #include "platform/os2.h"
 #include "platform/sem_futex.h"
 #include "platform/sem_objects.h"
-#include "platform/timespec.h"
+#include "platform/time_arithmetic.h"
 
 namespace os2 {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/timespec.h"
+#include "platform/time_arithmetic.h"
 
 namespace os2::sem {
 

@@ -50,6 +50,13 @@ TEST(Scheduling, EveryEventRunsAtStartAndRecordsItsRun) {
   EXPECT_EQ(store.substr(4, 5), std::string("\x04TICK"));
 }
 
+// The second the daemon's clock shows now (time() may still show the one before).
+std::time_t Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 std::tm LocalTime(std::time_t moment) {
   std::tm local{};
   localtime_r(&moment, &local);
@@ -60,12 +67,12 @@ std::tm LocalTime(std::time_t moment) {
 // minute ago was yesterday or the clock has just been set back. The local clock must not
 // pass midnight nor be set back while the daemon starts, so such a moment is waited out.
 std::string StartOfAnOpenWindow() {
-  std::time_t now = std::time(nullptr);
+  std::time_t now = Now();
   for (;;) {
     const std::tm here = LocalTime(now), soon = LocalTime(now + 20);
     if (here.tm_mday == soon.tm_mday && here.tm_gmtoff == soon.tm_gmtoff) break;
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    now = std::time(nullptr);
+    now = Now();
   }
   const std::tm here = LocalTime(now), before = LocalTime(now - 60);
   const bool earlier =

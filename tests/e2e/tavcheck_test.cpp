@@ -215,14 +215,18 @@ std::int32_t RecordOf(const std::string& bytes, const std::string& name) {
   return -1;
 }
 
-// A time of day twelve hours from now in UTC: its window (three hours from its start) is
-// surely closed while the daemon runs, so the first check only records it.
-std::string HalfADayFromNow() {
-  const time_t later = std::time(nullptr) + 12 * 60 * 60;
-  tm utc{};
-  gmtime_r(&later, &utc);
-  char text[8];
-  std::strftime(text, sizeof text, "%H:%M", &utc);
+// The local time twelve hours from now in strftime's format: a time event's window (three
+// hours from its start) is then surely closed while the daemon runs, so its first check
+// only records it and it never runs beside what a test watches. Read on the clock the
+// daemon reads.
+std::string HalfADayFromNow(const char* format) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const time_t later = now.tv_sec + 12 * 60 * 60;
+  tm local{};
+  localtime_r(&later, &local);
+  char text[16];
+  std::strftime(text, sizeof text, format, &local);
   return text;
 }
 
@@ -231,7 +235,7 @@ std::string HalfADayFromNow() {
 TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
   const testing_support::ScopedVariable utc("TZ", "UTC0");
   DaemonFixture daemon;
-  const std::string daily = HalfADayFromNow();
+  const std::string daily = HalfADayFromNow("%H:%M");
   daemon.WriteEvents(
       "EVENT HOURLY GROUP 1 TYPE EVERY 01:00\n  ECHO \"hourly\"\nEND\n"
       "EVENT DAILY GROUP 2 TYPE TIME " + daily + "\n  ECHO \"daily\"\nEND\n");
@@ -283,10 +287,7 @@ TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
 // the start, so its trigger has no part in it.
 TEST(Tavcheck, PredictsTheRecordsOfStartupAndOfRun) {
   const testing_support::ScopedVariable utc("TZ", "UTC0");
-  const std::time_t now = std::time(nullptr);
-  const long dayMinute = static_cast<long>(now / 60 % (24 * 60));
-  char away[8];
-  std::snprintf(away, sizeof away, "%02ld:%02ld", (dayMinute + 720) % 1440 / 60, (dayMinute + 720) % 60);
+  const std::string away = HalfADayFromNow("%H:%M");
   DaemonFixture daemon;
   daemon.WriteEvents(std::string("EVENT STARTUP TYPE TIME ") + away + "\n  ECHO \"start\"\nEND\n" +
                      "EVENT A GROUP 1 TYPE EVERY 01:00\n  RUN B\nEND\n" + "EVENT B GROUP 2 TYPE TIME " + away +
@@ -317,23 +318,12 @@ TEST(Tavcheck, PredictsTheRecordsOfStartupAndOfRun) {
   EXPECT_FALSE(std::filesystem::exists(daemon.Dir.File("none.las")));
 }
 
-// A weekly start (weekday and time of day, local time) twelve hours from now: its window
-// is surely closed while the daemon runs, so the event never runs beside the busy one.
-std::string WeeklyHalfADayFromNow() {
-  const time_t later = std::time(nullptr) + 12 * 60 * 60;
-  tm local{};
-  localtime_r(&later, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%w.%H:%M", &local);
-  return text;
-}
-
 std::string BusyEvents() {
   return "EVENT BUSY \"holds its mutex\" GROUP 1 TYPE SEMAPHORE \\SEM32\\E2E\\GO\n"
          "  ECHO \"busy now\"\n"
          "  DELAY 600000\n"
          "END\n"
-         "EVENT NIGHTLY GROUP 2 TYPE TIME " + WeeklyHalfADayFromNow() + "\n"
+         "EVENT NIGHTLY GROUP 2 TYPE TIME " + HalfADayFromNow("%w.%H:%M") + "\n"
          "  ECHO \"night\"\n"
          "END\n"
          "EVENT TWICE TYPE NONE\n  ECHO \"1\"\nEND\n"

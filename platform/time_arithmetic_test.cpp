@@ -1,6 +1,6 @@
 // Sums and differences of timespec values carry and borrow across the second.
 
-#include "platform/timespec.h"
+#include "platform/time_arithmetic.h"
 
 #include <gtest/gtest.h>
 
