@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "platform/muxwait_way.h"
@@ -117,6 +118,8 @@ class MemberScan {
   // The futex bits of the posts that concern this wait on the post word (PostBit of every
   // event member; every bit for mutex members), as of the last sighting of the list.
   std::uint32_t PostBits() const { return Bits; }
+  // The member words read since the last call.
+  std::uint64_t TakeReads() { return std::exchange(Reads, 0); }
 
  private:
   // Reads the word of every open event member that this wait has not seen yet.
@@ -133,7 +136,7 @@ class MemberScan {
   bool Sighting = true;   // the list is new to this scan: every member is sighted first
   std::uint32_t Edits = 0;  // the muxwait's edit count at the last sighting
   std::uint32_t Bits = kAnyBits;
-  std::uint64_t Reads = 0;  // member words read by this look
+  std::uint64_t Reads = 0;  // member words read since the last TakeReads
 };
 
 void MemberScan::SightNewMembers() {
@@ -202,8 +205,6 @@ APIRET MemberScan::Look(ULONG* user) {
   const bool mutexes = Mux.memberKind.load() == static_cast<std::uint32_t>(Kind::Mutex);
   if (!all) rc = LookAny(user);
   if (all) rc = mutexes ? LookAllMutexes(user) : LookAllEvents(user);
-  MuxWaitMemberReads().fetch_add(Reads, std::memory_order_relaxed);
-  Reads = 0;
   return rc;
 }
 
@@ -337,16 +338,6 @@ APIRET EditMembers(HMUX hmux, HSEM hsem, Edit edit) {
 
 namespace sem {
 
-std::atomic<long>& MuxWaitSliceMs() {
-  static std::atomic<long> slice{1000};
-  return slice;
-}
-
-std::atomic<std::uint64_t>& MuxWaitMemberReads() {
-  static std::atomic<std::uint64_t> reads{0};
-  return reads;
-}
-
 std::uint32_t AllocMemberBlock(Namespace& ns, std::uint32_t blockClass) {
   Header& header = ns.table.header();
   if (const std::uint32_t head = header.poolFree[blockClass].load(); head != 0) {
@@ -469,6 +460,10 @@ APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem) {
 }
 
 APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
+  return WaitMuxWaitWith(hmux, timeout, user, MUXWAITOPTIONS{});
+}
+
+APIRET WaitMuxWaitWith(HMUX hmux, ULONG timeout, ULONG* user, const MUXWAITOPTIONS& options) {
   Namespace* ns = nullptr;
   Ref ref;
   if (const APIRET rc = Lookup(hmux, Kind::MuxWait, &ns, &ref); rc != NO_ERROR) return rc;
@@ -511,6 +506,8 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
           rc = scan.Look(user);
           if (rc == ERROR_TIMEOUT && way == Way::MemberWords) scan.SleepWords(watched);
         }
+        const std::uint64_t reads = scan.TakeReads() + (wide != nullptr ? wide->TakeReads() : 0);
+        if (options.memberReads != nullptr) *options.memberReads += reads;
         looked = true;
         lookedWide = way == Way::Marks;
         fullLook = false;
@@ -519,7 +516,7 @@ APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user) {
     }
     // The slice bounds the delay when a poster died between its post and the wake-up of
     // the sleepers; the look after it reads every member.
-    const long slice = MuxWaitSliceMs().load(std::memory_order_relaxed);
+    const long slice = options.sliceMs;
     WaitResult woken = WaitResult::Woken;
     if (way == Way::MemberWords) woken = FutexWaitAny(watched.data(), watched.size(), deadline, slice);
     if (way == Way::Marks) woken = FutexWaitSlice(*marks.word, marks.value, deadline, slice);

@@ -24,11 +24,11 @@ inline std::string MuxWaitWayName(const testing::TestParamInfo<os2::ULONG>& info
 
 class BackgroundWait {
  public:
-  BackgroundWait(os2::HMUX mux, os2::ULONG timeout)
-      : Thread([this, mux, timeout] {
+  BackgroundWait(os2::HMUX mux, os2::ULONG timeout, const os2::MUXWAITOPTIONS& options = {})
+      : Thread([this, mux, timeout, options] {
           Id = testing_support::CurrentThreadId();
           os2::ULONG value = 0;
-          Result = os2::DosWaitMuxWaitSem(mux, timeout, &value);
+          Result = os2::WaitMuxWaitWith(mux, timeout, &value, options);
           User = value;
         }) {}
   // True once the thread sleeps in its wait (false after 10 seconds).

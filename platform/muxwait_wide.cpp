@@ -123,8 +123,6 @@ APIRET WideWatch::Look(Namespace& ns, const Ref& mux, bool first, bool full, con
     States[position] = State::Unlisted;
     return true;
   });
-  MuxWaitMemberReads().fetch_add(Reads, std::memory_order_relaxed);
-  Reads = 0;
   if (best == kNone) return ERROR_TIMEOUT;
   *user = ns.table.member(block - 1 + best).user.load();
   return NO_ERROR;

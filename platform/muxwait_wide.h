@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/os2.h"
@@ -52,6 +53,8 @@ class WideWatch {
               WatchedWord* sleepOn) REQUIRES(ns);
   // What the last look saw of the members.
   Sightings Seen() const;
+  // The member words read since the last call.
+  std::uint64_t TakeReads() { return std::exchange(Reads, 0); }
 
   bool Watches(const Ref& mux) const { return MuxIndex == mux.index && MuxGen == mux.gen; }
 
@@ -77,7 +80,7 @@ class WideWatch {
   std::vector<std::uint32_t> SeenWords;  // per position: the event word at its last look
   std::vector<State> States;        // per position
   std::vector<std::uint32_t> Posted;  // positions whose state is not Unlisted
-  std::uint64_t Reads = 0;            // member words read by this look
+  std::uint64_t Reads = 0;            // member words read since the last TakeReads
 };
 
 // The calling thread's watch of the muxwait, kept from one of its waits to the next.

@@ -28,13 +28,11 @@ constexpr ULONG kWaitMs = 30000;  // far beyond any wake-up; the slice is longer
 // Named events \SEM32\WIDE\<i> and a DCMW_WAIT_ANY muxwait over them, user value = index.
 class WideMuxWait : public testing::TestWithParam<ULONG> {
  protected:
-  void SetUp() override { SliceBefore = sem_testing::SetMuxWaitSlice(10 * 60 * 1000); }
   void TearDown() override {
     if (Mux != 0) DosCloseMuxWaitSem(Mux);
     for (const HEV hev : Events) {
       if (hev != 0) DosCloseEventSem(hev);
     }
-    sem_testing::SetMuxWaitSlice(SliceBefore);
     EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
   }
 
@@ -57,14 +55,19 @@ class WideMuxWait : public testing::TestWithParam<ULONG> {
 
   std::vector<HEV> Events;
   HMUX Mux = 0;
-  long SliceBefore = 0;
+  // Every wait of a test sleeps longer than any test runs before it looks again on its
+  // own, so that only a wake-up can end a sleep in time. The waits of the test's own
+  // thread add up the member words that their looks read in Reads.
+  std::uint64_t Reads = 0;
+  const MUXWAITOPTIONS Options{10 * 60 * 1000, nullptr};
+  const MUXWAITOPTIONS Counted{10 * 60 * 1000, &Reads};
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, WideMuxWait, testing_support::kMuxWaitWays, testing_support::MuxWaitWayName);
 
 TEST_P(WideMuxWait, PostWakesTheWait) {
   Make(1000);
-  BackgroundWait waiter(Mux, kWaitMs);
+  BackgroundWait waiter(Mux, kWaitMs, Options);
   LetItSleep();
   ASSERT_EQ(DosPostEventSem(Events[777]), NO_ERROR);
   ULONG user = 0;
@@ -74,7 +77,7 @@ TEST_P(WideMuxWait, PostWakesTheWait) {
 
 TEST_P(WideMuxWait, OnePostWakesEveryThreadThatWaits) {
   Make(300);
-  BackgroundWait first(Mux, kWaitMs), second(Mux, kWaitMs);
+  BackgroundWait first(Mux, kWaitMs, Options), second(Mux, kWaitMs, Options);
   LetItSleep();
   ASSERT_EQ(DosPostEventSem(Events[0]), NO_ERROR);
   ULONG user = 99;
@@ -87,7 +90,7 @@ TEST_P(WideMuxWait, OnePostWakesEveryThreadThatWaits) {
 
 TEST_P(WideMuxWait, PostAndResetWhileWaitingStillEndTheWait) {
   Make(500);
-  BackgroundWait waiter(Mux, kWaitMs);
+  BackgroundWait waiter(Mux, kWaitMs, Options);
   LetItSleep();
   ULONG count = 0;
   ASSERT_EQ(DosPostEventSem(Events[250]), NO_ERROR);
@@ -103,27 +106,27 @@ TEST_P(WideMuxWait, PostedMembersAreReportedUntilReset) {
   ULONG count = 0;
   for (const ULONG expected : {10u, 500u, 999u}) {
     ULONG user = 0;
-    EXPECT_EQ(DosWaitMuxWaitSem(Mux, kWaitMs, &user), NO_ERROR);
+    EXPECT_EQ(WaitMuxWaitWith(Mux, kWaitMs, &user, Counted), NO_ERROR);
     EXPECT_EQ(user, expected);
     // Still posted: the next wait reports it again.
-    EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+    EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), NO_ERROR);
     EXPECT_EQ(user, expected);
     EXPECT_EQ(DosResetEventSem(Events[expected], &count), NO_ERROR);
   }
   ULONG user = 0;
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), ERROR_TIMEOUT);
 }
 
 TEST_P(WideMuxWait, PostAndResetBetweenWaitsDoNotEndTheNextWait) {
   Make(200);
   ULONG user = 0;
   ULONG count = 0;
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), ERROR_TIMEOUT);
   ASSERT_EQ(DosPostEventSem(Events[5]), NO_ERROR);
   ASSERT_EQ(DosResetEventSem(Events[5], &count), NO_ERROR);
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), ERROR_TIMEOUT);
   ASSERT_EQ(DosPostEventSem(Events[6]), NO_ERROR);
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), NO_ERROR);
   EXPECT_EQ(user, 6u);
 }
 
@@ -131,7 +134,7 @@ TEST_P(WideMuxWait, PostedMemberAddedWhileWaitingEndsTheWait) {
   Make(200);
   HEV added = 0;
   ASSERT_EQ(DosCreateEventSem(nullptr, &added, 0, 1), NO_ERROR);
-  BackgroundWait waiter(Mux, kWaitMs);
+  BackgroundWait waiter(Mux, kWaitMs, Options);
   LetItSleep();
   const SEMRECORD record{added, 4242};
   ASSERT_EQ(DosAddMuxWaitSem(Mux, &record), NO_ERROR);
@@ -147,14 +150,14 @@ TEST_P(WideMuxWait, DeletedOrClosedMembersNoLongerEndAWait) {
   ULONG user = 0;
   ASSERT_EQ(DosDeleteMuxWaitSem(Mux, Events[40]), NO_ERROR);
   ASSERT_EQ(DosPostEventSem(Events[40]), NO_ERROR);
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), ERROR_TIMEOUT);
   ASSERT_EQ(DosPostEventSem(Events[41]), NO_ERROR);
   ASSERT_EQ(DosCloseEventSem(Events[41]), NO_ERROR);
   Events[41] = 0;
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), ERROR_TIMEOUT);
   // Positions after the deleted member moved down one; user values stay.
   ASSERT_EQ(DosPostEventSem(Events[299]), NO_ERROR);
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), NO_ERROR);
   EXPECT_EQ(user, 299u);
 }
 
@@ -165,7 +168,7 @@ TEST_P(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
   Make(127);
   HEV extra = 0;
   ASSERT_EQ(DosCreateEventSem(nullptr, &extra, 0, 0), NO_ERROR);
-  BackgroundWait waiter(Mux, kWaitMs);
+  BackgroundWait waiter(Mux, kWaitMs, Options);
   LetItSleep();
   const SEMRECORD record{extra, 1000};
   ASSERT_EQ(DosAddMuxWaitSem(Mux, &record), NO_ERROR);
@@ -177,7 +180,7 @@ TEST_P(WideMuxWait, AWaitGoesOnAcrossTheChangeOfSize) {
   ULONG count = 0;
   ASSERT_EQ(DosResetEventSem(Events[64], &count), NO_ERROR);
 
-  BackgroundWait again(Mux, kWaitMs);
+  BackgroundWait again(Mux, kWaitMs, Options);
   LetItSleep();
   ASSERT_EQ(DosDeleteMuxWaitSem(Mux, extra), NO_ERROR);
   EXPECT_EQ(sem_testing::CheckNamedObjectTable(), "");
@@ -198,7 +201,7 @@ TEST_P(WideMuxWait, PostAndResetAsTheListCrossesTheWideSizeEndTheWait) {
   for (int round = 0; round < 20; ++round) {
     const bool grow = round % 2 == 0;  // 127 members become 128, then 128 become 127
     const std::size_t member = (static_cast<std::size_t>(round) * 13) % Events.size();
-    BackgroundWait waiter(Mux, kWaitMs);
+    BackgroundWait waiter(Mux, kWaitMs, Options);
     EXPECT_TRUE(waiter.Sleeps());
     ULONG count = 0;
     ASSERT_EQ(DosPostEventSem(Events[member]), NO_ERROR);
@@ -219,13 +222,13 @@ TEST_P(WideMuxWait, PostsOfOtherEventsLeaveTheWaitAlone) {
   std::vector<HEV> others(50, 0);
   for (HEV& other : others) ASSERT_EQ(DosCreateEventSem(nullptr, &other, 0, 0), NO_ERROR);
   ULONG user = 0;
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
-  const std::uint64_t before = sem_testing::MuxWaitMemberReads();
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), ERROR_TIMEOUT);
+  const std::uint64_t before = Reads;
   for (const HEV other : others) ASSERT_EQ(DosPostEventSem(other), NO_ERROR);
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);
-  EXPECT_EQ(sem_testing::MuxWaitMemberReads(), before);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), ERROR_TIMEOUT);
+  EXPECT_EQ(Reads, before);
   ASSERT_EQ(DosPostEventSem(Events[399]), NO_ERROR);
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), NO_ERROR);
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), NO_ERROR);
   EXPECT_EQ(user, 399u);
   for (const HEV other : others) EXPECT_EQ(DosCloseEventSem(other), NO_ERROR);
 }
@@ -233,7 +236,7 @@ TEST_P(WideMuxWait, PostsOfOtherEventsLeaveTheWaitAlone) {
 TEST_P(WideMuxWait, PostInAnotherProcessWakesTheWait) {
   Make(300);
   const testing_support::ScratchDir dir;
-  BackgroundWait waiter(Mux, kWaitMs);
+  BackgroundWait waiter(Mux, kWaitMs, Options);
   LetItSleep();
   testing_support::ChildProcess poster(testing_support::BinaryPath("sem_helper"),
                                        {"open-event", NameOf(299), "post", NameOf(299)}, dir.Path(),
@@ -250,17 +253,17 @@ TEST_P(WideMuxWait, LooksReadWhatWasPostedNotEveryMember) {
   Make(10000);
   ULONG user = 0;
   ULONG count = 0;
-  EXPECT_EQ(DosWaitMuxWaitSem(Mux, 0, &user), ERROR_TIMEOUT);  // the first look reads them all
-  const std::uint64_t before = sem_testing::MuxWaitMemberReads();
+  EXPECT_EQ(WaitMuxWaitWith(Mux, 0, &user, Counted), ERROR_TIMEOUT);  // the first look reads them all
+  const std::uint64_t before = Reads;
   constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
     const std::size_t member = (round * 97) % Events.size();
     ASSERT_EQ(DosPostEventSem(Events[member]), NO_ERROR);
-    ASSERT_EQ(DosWaitMuxWaitSem(Mux, kWaitMs, &user), NO_ERROR);
+    ASSERT_EQ(WaitMuxWaitWith(Mux, kWaitMs, &user, Counted), NO_ERROR);
     ASSERT_EQ(user, member);
     ASSERT_EQ(DosResetEventSem(Events[member], &count), NO_ERROR);
   }
-  EXPECT_LT(sem_testing::MuxWaitMemberReads() - before, kRounds * 100u);
+  EXPECT_LT(Reads - before, kRounds * 100u);
 }
 
 }  // namespace

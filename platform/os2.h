@@ -226,6 +226,16 @@ APIRET DosDeleteMuxWaitSem(HMUX hmux, HSEM hsem);
 // ERROR_EMPTY_MUXWAIT when the list is empty; ERROR_SEM_OWNER_DIED (and *user) for a mutex
 // member taken over from an owner that ended.
 APIRET DosWaitMuxWaitSem(HMUX hmux, ULONG timeout, ULONG* user);
+// How one muxwait wait looks and sleeps, for a caller that measures it; DosWaitMuxWaitSem
+// waits with the defaults.
+struct MUXWAITOPTIONS {
+  // The longest sleep before the wait looks at every member again on its own: it bounds
+  // the delay when a poster died between its post and the wake-up of the sleepers.
+  long sliceMs = 1000;
+  // Where the member words that the wait's looks read are added up; null: not counted.
+  std::uint64_t* memberReads = nullptr;
+};
+APIRET WaitMuxWaitWith(HMUX hmux, ULONG timeout, ULONG* user, const MUXWAITOPTIONS& options);
 
 // What `tavsem list` shows: one entry per named object of the namespace.
 enum class ObjectKind : BYTE { Event = 1, Mutex = 2, MuxWait = 3 };

@@ -66,11 +66,6 @@ void WakeMuxWaiters(Namespace& ns);
 // namespace leave it asleep.
 inline std::uint32_t PostBit(std::uint32_t object) { return 1u << (object & 31); }
 
-// Muxwait waits (muxwait_sem.cpp): the longest sleep before a wait looks at its members
-// again on its own, and the member words that the waits of this process have read.
-std::atomic<long>& MuxWaitSliceMs();
-std::atomic<std::uint64_t>& MuxWaitMemberReads();
-
 // The muxwait member pool (muxwait_sem.cpp), under the table lock. Not annotated: the
 // member edits call them from lambdas, whose lock needs the analysis cannot name.
 std::uint32_t AllocMemberBlock(Namespace& ns, std::uint32_t blockClass);

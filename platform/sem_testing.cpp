@@ -38,9 +38,7 @@ std::uint32_t TableRecoveries() {
   return ns == nullptr ? 0 : ns->table.header().recoveries.load();
 }
 
-long SetMuxWaitSlice(long milliseconds) { return sem::MuxWaitSliceMs().exchange(milliseconds); }
 
-std::uint64_t MuxWaitMemberReads() { return sem::MuxWaitMemberReads().load(); }
 
 // It ends the process holding the lock, on purpose, which the lock analysis would refuse.
 void DieHoldingTheTableLock() NO_THREAD_SAFETY_ANALYSIS {

@@ -16,12 +16,6 @@ std::string NamespaceDirectory();
 std::uint64_t NamespaceMemoryBytes();
 // How often the table was rebuilt after a holder of its lock died.
 std::uint32_t TableRecoveries();
-// How long a muxwait wait sleeps at most before it looks at its members again on its own
-// (a second). Tests stretch it, so that only a wake-up can end a sleep in time. Answers
-// the value before.
-long SetMuxWaitSlice(long milliseconds);
-// The member words that the muxwait waits of this process have read so far.
-std::uint64_t MuxWaitMemberReads();
 // Takes the table lock, leaves a handle record half made, and ends the process at once
 // (for the test of the rebuild that the next holder of the lock runs).
 [[noreturn]] void DieHoldingTheTableLock();
