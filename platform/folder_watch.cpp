@@ -234,9 +234,7 @@ std::vector<TFolderWatch::TNews> TFolderWatch::TakeNews() {
   std::vector<Raw> raw;
   {
     TLock hold(Lock);
-    ULONG events = 0;
-    Drain(&events);
-    EventsRead.fetch_add(events);
+    Drain();
     raw.swap(News);
   }
   for (Raw& item : raw) {
@@ -295,18 +293,15 @@ void TFolderWatch::Read() {
     if (descriptors[1].revents != 0 || (descriptors[0].revents & (POLLERR | POLLNVAL)) != 0) return;
     // Everything queued until now becomes one post, if any of it is news.
     bool news = false;
-    ULONG events = 0;
     {
       TLock hold(Lock);
-      news = Drain(&events);
+      news = Drain();
     }
     if (news) DosPostEventSem(Changed);
-    // Counted after the post: whoever sees the count sees the post as well.
-    EventsRead.fetch_add(events);
   }
 }
 
-bool TFolderWatch::Drain(ULONG* events) {
+bool TFolderWatch::Drain() {
   alignas(inotify_event) char buffer[16 * 1024];
   bool news = false;
   for (;;) {
@@ -316,7 +311,6 @@ bool TFolderWatch::Drain(ULONG* events) {
     for (ssize_t at = 0; at < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      ++*events;
       news = Keep(event->wd, event->mask, event->len > 0 ? event->name : "") || news;
     }
   }

@@ -11,7 +11,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -119,9 +118,8 @@ class TFolderWatch {
   void Publish();
   static void* RunReader(void* self);
   void Read();
-  // Reads everything queued now and keeps it; Lock held. Whether anything is news; the
-  // events read are added to *events.
-  bool Drain(ULONG* events) REQUIRES(Lock);
+  // Reads everything queued now and keeps it; Lock held. Whether anything is news.
+  bool Drain() REQUIRES(Lock);
   // Keeps one event as news, or not; Lock held. Whether it is news.
   bool Keep(int watch, std::uint32_t mask, const char* name) REQUIRES(Lock);
   // Whether the entry just created is a plain file that its creator still holds (its
@@ -151,7 +149,6 @@ class TFolderWatch {
   std::vector<std::pair<int, std::string>> WatchPaths GUARDED_BY(Lock);
   pthread_t Reader{};
   bool ReaderRuns = false;
-  std::atomic<ULONG> EventsRead{0};  // test hook: inotify events read so far
 };
 
 }  // namespace os2

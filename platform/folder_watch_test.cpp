@@ -163,7 +163,7 @@ TEST_F(FolderWatchTest, TheExitSemaphoreEndsTheWaitAndWinsOverAChange) {
   EXPECT_FALSE(changed);
 
   WriteFile(In("go.flg"));
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::EventsRead(watch) >= 2; }, kLongWait));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::ReadAndTold(watch); }, kLongWait));
   changed = true;
   EXPECT_EQ(WaitOnce(watch, SEM_INDEFINITE_WAIT, &changed), NO_ERROR);
   EXPECT_FALSE(changed);
@@ -173,8 +173,8 @@ TEST_F(FolderWatchTest, ABurstOfChangesEndsOneWait) {
   TFolderWatch watch;
   ASSERT_EQ(watch.AddFolderOf(In("go.flg").c_str()), NO_ERROR);
   for (int i = 0; i < 100; ++i) WriteFile(In("f" + std::to_string(i)));
-  // Each file: created, then closed after writing.
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::EventsRead(watch) >= 200; }, kLongWait));
+  // Each file: created, then closed after writing; all of it read before the wait.
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::ReadAndTold(watch); }, kLongWait));
   ExpectChange(watch);
   ExpectQuiet(watch);
 }
@@ -185,7 +185,7 @@ TEST_F(FolderWatchTest, EveryFolderIsWatchedOnce) {
   EXPECT_EQ(TFolderWatchTesting::Folders(watch), 1u);
   WriteFile(In("a.flg"));
   // Created, then closed after writing: one kernel watch reports each once.
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::EventsRead(watch) >= 2; }, kLongWait));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::ReadAndTold(watch); }, kLongWait));
   ExpectChange(watch);
   ExpectQuiet(watch);
 }
@@ -227,7 +227,9 @@ TEST_F(FolderWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgainAfterARefresh) {
   ASSERT_EQ(watch.AddFolderOf(In("go.flg").c_str()), NO_ERROR);
   ASSERT_EQ(rmdir(Folder().c_str()), 0);
   // The removal, then the kernel's news that the watch has gone, each posted when read.
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return TFolderWatchTesting::EventsRead(watch) >= 2; }, kLongWait));
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return TFolderWatchTesting::LostWatches(watch) >= 2 && TFolderWatchTesting::ReadAndTold(watch); },
+      kLongWait));
   ExpectChange(watch);
   bool changed = false;
   WaitOnce(watch, SEM_IMMEDIATE_RETURN, &changed);

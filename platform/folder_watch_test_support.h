@@ -1,10 +1,11 @@
 #pragma once
-// Test hooks of TFolderWatch: how many inotify events its reader has taken (each batch
-// posted before it is counted), the lock its reader reads under (held, it stops the
-// reader), and which folders the kernel watches for it now. And a user namespace of a process's
+// What tests look at in a TFolderWatch: whether its reader has taken everything the kernel
+// queued and posted its news, the lock its reader reads under (held, it stops the reader),
+// and which folders the kernel watches for it now. And a user namespace of a process's
 // own, where the inotify limits are the test's to set.
 
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,25 @@ namespace os2 {
 
 class TFolderWatchTesting {
  public:
-  static ULONG EventsRead(const TFolderWatch& watch) { return watch.EventsRead.load(); }
+  // Whether everything that the kernel has queued for the watch so far has been read: with
+  // the lock held that every read of the queue happens under, nothing is left to read.
+  static bool Drained(TFolderWatch& watch) {
+    TLock hold(watch.Lock);
+    int queued = -1;
+    return ioctl(watch.Notify, FIONREAD, &queued) == 0 && queued == 0;
+  }
+  // Whether the reader has posted news that no wait has taken yet.
+  static bool Told(const TFolderWatch& watch) {
+    ULONG posts = 0;
+    return DosQueryEventSem(watch.Changed, &posts) == NO_ERROR && posts > 0;
+  }
+  // Everything read, and news of it posted.
+  static bool ReadAndTold(TFolderWatch& watch) { return Drained(watch) && Told(watch); }
+  // The news of watches gone (a folder removed or moved away) not yet taken by a Refresh.
+  static std::size_t LostWatches(TFolderWatch& watch) {
+    TLock hold(watch.Lock);
+    return watch.Lost.size();
+  }
   static std::size_t Folders(const TFolderWatch& watch) { return watch.Folders.size(); }
   static TMutex& ReadLock(TFolderWatch& watch) { return watch.Lock; }
 

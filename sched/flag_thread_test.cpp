@@ -142,11 +142,9 @@ TEST_F(FlagThreadTest, ABurstOfAHundredFilesCostsOnePass) {
   probe->Close();
   Appear(Dir.File("first"));
   ASSERT_TRUE(testing_support::WaitUntil([&] { return probe->Checks == 2; }, kBound));
-  const os2::ULONG before = os2::TFolderWatchTesting::EventsRead(*watch);
   for (int i = 0; i < 100; ++i) WriteFile(Dir.File("f" + std::to_string(i)));
   // Each file: created, then closed after writing; all of it read while the pass waits.
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return os2::TFolderWatchTesting::EventsRead(*watch) >= before + 200; },
-                                         kBound));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return os2::TFolderWatchTesting::Drained(*watch); }, kBound));
   probe->Open();
   ASSERT_TRUE(testing_support::WaitUntil([&] { return probe->Checks >= 3; }, kBound));
 
