@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +155,9 @@ struct TMode {
   const char* Name;
   std::vector<std::string> Options;
 };
+
+void PrintTo(const TJournalCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const TMode& mode, std::ostream* out) { *out << mode.Name; }
 
 class JournalStreams : public testing::TestWithParam<std::tuple<TJournalCase, TMode>> {};
 
