@@ -20,7 +20,8 @@ constexpr int kLevelPrefix = 1;
 int OpenStream(const char* identifier, int priority) {
   const int fd = sd_journal_stream_fd(identifier, priority, kLevelPrefix);
   if (fd < 0) return -1;
-  // Whatever the library gave it: another thread's child must never inherit it.
+  // Its manual does not promise close-on-exec (this libsystemd opens it so): another
+  // thread's child must never inherit it.
   if (fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) {
     close(fd);
     return -1;
