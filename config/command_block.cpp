@@ -24,9 +24,16 @@
 
 namespace {
 
-// A command from its operand; `title` is the title of the block it belongs to; null when
-// the command is bad, the error noted in the state.
-using TCommandFactory = std::unique_ptr<TCommand> (*)(TReadState& state, std::string& rest, const std::string& title);
+// The event a block belongs to: its name, and the title its programs get (the comment,
+// else the name).
+struct TBlockOwner {
+  const std::string& Name;
+  const std::string& Title;
+};
+
+// A command from its operand and the block's owner; null when the command is bad, the
+// error noted in the state.
+using TCommandFactory = std::unique_ptr<TCommand> (*)(TReadState& state, std::string& rest, const TBlockOwner& owner);
 
 // DELAY and WAIT numbers: anything that is not a valid number counts as 0.
 std::int32_t NumberOrZero(const std::string& text) {
@@ -35,15 +42,15 @@ std::int32_t NumberOrZero(const std::string& text) {
 }
 
 template <typename T>
-std::unique_ptr<TCommand> MakeNamed(TReadState&, std::string& rest, const std::string&) {
+std::unique_ptr<TCommand> MakeNamed(TReadState&, std::string& rest, const TBlockOwner&) {
   return std::make_unique<T>(rest);
 }
 
-std::unique_ptr<TCommand> MakeExec(TReadState&, std::string& rest, const std::string& title) {
-  return std::make_unique<TExecCommand>(rest, title);
+std::unique_ptr<TCommand> MakeExec(TReadState&, std::string& rest, const TBlockOwner& owner) {
+  return std::make_unique<TExecCommand>(rest, owner.Title, owner.Name);
 }
 
-std::unique_ptr<TCommand> MakeSemWait(TReadState&, std::string& rest, const std::string&) {
+std::unique_ptr<TCommand> MakeSemWait(TReadState&, std::string& rest, const TBlockOwner&) {
   std::string name;
   GetWord(name, rest);
   return std::make_unique<TSemWaitCommand>(name, NumberOrZero(rest));
@@ -60,12 +67,12 @@ constexpr TKeyword kSemaphoreWords[] = {
     {"WAIT", MakeSemWait},                    {"RESET", MakeNamed<TSemResetCommand>},
 };
 
-std::unique_ptr<TCommand> ParseSemaphore(TReadState& state, std::string& rest, const std::string& title) {
+std::unique_ptr<TCommand> ParseSemaphore(TReadState& state, std::string& rest, const TBlockOwner& owner) {
   std::string word;
   GetWord(word, rest);
   word = UpperCase(word);
   for (const TKeyword& entry : kSemaphoreWords) {
-    if (word == entry.Word) return entry.Make(state, rest, title);
+    if (word == entry.Word) return entry.Make(state, rest, owner);
   }
   state.Fail(errUnknownSemCommand, word);
   return nullptr;
@@ -76,24 +83,24 @@ constexpr TKeyword kCommandWords[] = {
     {"EXEC", MakeExec},
     {"ECHO", MakeNamed<TEchoCommand>},
     {"RUN", MakeNamed<TRunCommand>},
-    {"DELAY", [](TReadState&, std::string& rest, const std::string&) -> std::unique_ptr<TCommand> {
+    {"DELAY", [](TReadState&, std::string& rest, const TBlockOwner&) -> std::unique_ptr<TCommand> {
        return std::make_unique<TDelayCommand>(NumberOrZero(rest));
      }},
     {"OPENLOGFILE",
-     [](TReadState&, std::string&, const std::string&) -> std::unique_ptr<TCommand> {
+     [](TReadState&, std::string&, const TBlockOwner&) -> std::unique_ptr<TCommand> {
        return std::make_unique<TOpenLogCommand>();
      }},
     {"CLOSELOGFILE",
-     [](TReadState&, std::string&, const std::string&) -> std::unique_ptr<TCommand> {
+     [](TReadState&, std::string&, const TBlockOwner&) -> std::unique_ptr<TCommand> {
        return std::make_unique<TCloseLogCommand>();
      }},
 };
 
 // The command of a keyword (upper-cased) and its operand; null for any other word.
 std::unique_ptr<TCommand> ParseCommand(TReadState& state, const std::string& keyword, std::string& operand,
-                                       const std::string& title) {
+                                       const TBlockOwner& owner) {
   for (const TKeyword& entry : kCommandWords) {
-    if (keyword == entry.Word) return entry.Make(state, operand, title);
+    if (keyword == entry.Word) return entry.Make(state, operand, owner);
   }
   state.Fail(errUnknownCommand, keyword);
   return nullptr;
@@ -130,7 +137,7 @@ std::optional<std::string> ReadRexxProcedure(TReadState& state) {
 std::unique_ptr<TCommandList> ReadCommandBlock(TReadState& state, const std::string& eventName,
                                                const std::string& eventComment) {
   TEventsText& file = state.Text;
-  const std::string& title = eventComment.empty() ? eventName : eventComment;
+  const TBlockOwner owner{eventName, eventComment.empty() ? eventName : eventComment};
   auto list = std::make_unique<TCommandList>(eventName);
   for (;;) {
     std::string line = TabsToSpaces(ReadLine(file));
@@ -148,7 +155,7 @@ std::unique_ptr<TCommandList> ReadCommandBlock(TReadState& state, const std::str
       if (!procedure) return nullptr;
       list->Items.push_back(std::make_unique<TRexxCommand>(std::move(*procedure), eventName));
     } else {
-      std::unique_ptr<TCommand> command = ParseCommand(state, keyword, operand, title);
+      std::unique_ptr<TCommand> command = ParseCommand(state, keyword, operand, owner);
       if (command == nullptr) return nullptr;
       list->Items.push_back(std::move(command));
     }

@@ -189,7 +189,7 @@ TEST_F(EventReaderTest, EventsKeepFileOrderAndTheFileGoesOnAfterEnd) {
   EXPECT_EQ(echo->Text, "twice");
 }
 
-TEST_F(EventReaderTest, ExecCommandsAreTitledAfterTheirEventsCommentElseItsName) {
+TEST_F(EventReaderTest, ExecCommandsAreTitledAfterTheirEventsCommentElseItsNameAndKnowTheName) {
   const auto list = Read(
       "EVENT BACKUP \"nightly backup\" TYPE NONE\n"
       "  EXEC ./copy.sh\n"
@@ -205,12 +205,14 @@ TEST_F(EventReaderTest, ExecCommandsAreTitledAfterTheirEventsCommentElseItsName)
     std::size_t Command;
     const char* CommandLine;
     const char* Title;
-  } cases[] = {{0, 0, "./copy.sh", "nightly backup"}, {1, 1, "./plain.sh", "PLAIN"}};
+    const char* EventName;  // the name of its journal streams, never the comment
+  } cases[] = {{0, 0, "./copy.sh", "nightly backup", "BACKUP"}, {1, 1, "./plain.sh", "PLAIN", "PLAIN"}};
   for (const auto& c : cases) {
     const auto* exec = dynamic_cast<const TExecCommand*>(list->At(c.Event)->Commands->Items[c.Command].get());
     ASSERT_NE(exec, nullptr) << c.CommandLine;
     EXPECT_EQ(exec->CommandLine, c.CommandLine);
     EXPECT_EQ(exec->Title, c.Title);
+    EXPECT_EQ(exec->EventName, c.EventName);
   }
 }
 

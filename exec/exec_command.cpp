@@ -4,4 +4,4 @@
 
 #include "exec/exec_program.h"
 
-void TExecCommand::Execute() { ExecuteCommandLine(CommandLine, Title); }
+void TExecCommand::Execute() { ExecuteCommandLine(CommandLine, Title, EventName); }

@@ -243,7 +243,7 @@ APIRET WaitSession(std::uint16_t* exitCode, ULONG sessionId) {
 }
 
 APIRET StartSession(const std::string& program, const std::string& parameters, const std::string& title,
-                    std::uint16_t sessionType) {
+                    std::uint16_t sessionType, const std::string& journalName) {
   // Without a manager that reads the termination queue nobody would learn of the end.
   if (!ExecManager || !ExecManager->Serves()) return ERROR_QUE_NAME_NOT_EXIST;
   const char* environment = DosEnvironmentBlock();
@@ -268,7 +268,7 @@ APIRET StartSession(const std::string& program, const std::string& parameters, c
   data.InitYSize = 600;
   ULONG sessionId = 0;
   PID pid = 0;
-  const APIRET rc = DosStartSession(&data, &sessionId, &pid);
+  const APIRET rc = DosStartSession(&data, &sessionId, &pid, journalName.c_str());
   TraceValue("DosStartSession rc", Decimal(rc));
   TraceValue("SessID", Decimal(sessionId));
   if (rc != NO_ERROR) return rc;

@@ -26,8 +26,9 @@ void DestroyExQueue();
 // result code goes to this thread's DosExitCode. The code of DosStartSession when the
 // session could not be started, ERROR_QUE_NAME_NOT_EXIST when no manager runs to report
 // its end; nothing is then waited for.
+// journalName: the identifier of its journal streams (DosStartSession); empty = none.
 os2::APIRET StartSession(const std::string& program, const std::string& parameters, const std::string& title,
-                         std::uint16_t sessionType);
+                         std::uint16_t sessionType, const std::string& journalName = {});
 // Lists this thread as the waiter of the session and blocks until the manager has stored
 // the session's result code through exitCode. A session that ended before this call is
 // found among the notices the manager keeps. Not NO_ERROR: nothing was waited for.

@@ -18,21 +18,21 @@ std::string ShortText(const std::string& text) { return text.substr(0, kExecText
 
 }  // namespace
 
-void ExecuteCommandLine(const std::string& commandLine, const std::string& title) {
+void ExecuteCommandLine(const std::string& commandLine, const std::string& title, const std::string& journalName) {
   LogMessage({commandLine}, str_ExecutingCommand);
-  Exec(CommandProcessor(), "/c" + commandLine, title.empty() ? commandLine : title, kExecSessionType);
+  Exec(CommandProcessor(), "/c" + commandLine, title.empty() ? commandLine : title, kExecSessionType, journalName);
   LogMessage({commandLine, static_cast<std::int32_t>(DosExitCode)}, str_DosExitCode);
 }
 
 void Exec(const std::string& program, const std::string& parameters, const std::string& title,
-          std::uint16_t sessionType) {
+          std::uint16_t sessionType, const std::string& journalName) {
   const std::string name = ShortText(program);
   const std::string inputs = ShortText(parameters);
   // These two are traced whatever Debug says.
   TraceValue("Exec: ProgramName", name);
   TraceValue("Exec: Parameters", inputs);
-  const APIRET rc = ExternalSessions ? StartSession(name, inputs, ShortText(title), sessionType)
-                                     : RunChild(name, inputs, DosExitCode);
+  const APIRET rc = ExternalSessions ? StartSession(name, inputs, ShortText(title), sessionType, journalName)
+                                     : RunChild(name, inputs, DosExitCode, journalName);
   if (rc != NO_ERROR) {
     LogNotStarted(name, rc);
     DosExitCode = kExitCodeNotStarted;

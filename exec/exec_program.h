@@ -21,11 +21,14 @@ inline constexpr std::size_t kExecTextMax = 254;
 // The EXEC command's whole run: str_ExecutingCommand, Exec, str_DosExitCode. The started
 // program gets the title of the block the command belongs to (its event's comment, else
 // its name), which the reader gave the command; a command line run outside any block
-// (empty title) is titled by itself.
-void ExecuteCommandLine(const std::string& commandLine, const std::string& title = {});
+// (empty title) is titled by itself. Under the journal the program's standard output and
+// error go to journal streams named journalName (its event's name); an empty name keeps
+// the daemon's streams.
+void ExecuteCommandLine(const std::string& commandLine, const std::string& title = {},
+                        const std::string& journalName = {});
 
 // Traces the program and its parameters, runs it as a session (ExternalSessions) or a
 // child and returns when it has ended, its result code in DosExitCode. A program that
 // cannot be started is reported with str_Error and leaves kExitCodeNotStarted.
 void Exec(const std::string& program, const std::string& parameters, const std::string& title,
-          std::uint16_t sessionType);
+          std::uint16_t sessionType, const std::string& journalName = {});

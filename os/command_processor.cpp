@@ -13,7 +13,8 @@ std::string CommandProcessor() {
   return comspec != nullptr && comspec[0] != '\0' ? comspec : kDefaultCommandProcessor;
 }
 
-APIRET RunChild(const std::string& program, const std::string& parameters, std::uint16_t& resultCode) {
+APIRET RunChild(const std::string& program, const std::string& parameters, std::uint16_t& resultCode,
+                const std::string& journalName) {
   std::string arguments = program;
   arguments.push_back('\0');
   arguments += parameters;
@@ -22,7 +23,7 @@ APIRET RunChild(const std::string& program, const std::string& parameters, std::
   char failingModule[256] = {};
   RESULTCODES result{};
   const APIRET rc = DosExecPgm(failingModule, sizeof(failingModule), EXEC_SYNC, arguments.c_str(), nullptr, &result,
-                               program.c_str());
+                               program.c_str(), journalName.c_str());
   if (rc == NO_ERROR) resultCode = static_cast<std::uint16_t>(result.codeResult);
   return rc;
 }

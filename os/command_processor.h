@@ -17,5 +17,7 @@ std::string CommandProcessor();
 // Runs program with its argument text (for the command processor "/c" and a command
 // line: it gets "-c" and the line) as a child process with the daemon's environment and
 // standard streams, and waits for it. NO_ERROR and its result code, or the code of why it
-// could not be started (resultCode is then untouched).
-os2::APIRET RunChild(const std::string& program, const std::string& parameters, std::uint16_t& resultCode);
+// could not be started (resultCode is then untouched). A journalName that is not empty
+// names the child's own journal streams (DosExecPgm).
+os2::APIRET RunChild(const std::string& program, const std::string& parameters, std::uint16_t& resultCode,
+                     const std::string& journalName = {});

@@ -13,6 +13,7 @@
 // as under the thread sanitizer).
 
 #include "platform/child_process.h"
+#include "platform/journal_streams.h"
 #include "platform/program_search.h"
 
 #include <fcntl.h>
@@ -48,6 +49,8 @@ struct TChildPlan {
   char* const* Argv = nullptr;
   char* const* Envp = nullptr;
   bool NewSession = false;
+  int Output = -1;  // standard output and error to put in place; -1 = the daemon's
+  int Error = -1;
   int Report = -1;  // the write end of the pipe that tells why the child could not start
 };
 
@@ -77,6 +80,12 @@ void SetDefaultAction(int signal) {
   _exit(127);
 }
 
+// Makes fd the child's descriptor target; the copy is not close-on-exec. fd is never the
+// target itself: a stream is only made for a target that is open.
+void TakeStream(const TChildPlan& plan, int fd, int target) {
+  if (fd >= 0 && dup2(fd, target) < 0) FailChild(plan, errno);
+}
+
 [[noreturn]] [[gnu::noinline]] void RunChild(const TChildPlan& plan) {
   // The daemon ignores SIGINT, SIGQUIT and SIGPIPE and catches others; a program it
   // starts must inherit neither, and until the execve a caught signal would run the
@@ -94,6 +103,8 @@ void SetDefaultAction(int signal) {
       close(input);
     }
   }
+  TakeStream(plan, plan.Output, STDOUT_FILENO);
+  TakeStream(plan, plan.Error, STDERR_FILENO);
   sigset_t none;
   sigemptyset(&none);
   SetSignalMask(none, nullptr);
@@ -161,6 +172,8 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   const TProgramFound program = FindProgram(request.program, "PATH");
   if (program.File.empty()) return FromErrno(program.Error);
 
+  // Opened for this child only, and closed here once it has started (or failed to).
+  const TJournalStreams streams(request.journalName);
   int report[2];
   if (pipe2(report, O_CLOEXEC) < 0) return FromErrno(errno);
   TChildPlan plan;
@@ -168,6 +181,8 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   plan.Argv = argv.data();
   plan.Envp = request.environment != nullptr ? envp.data() : environ;
   plan.NewSession = request.newSession;
+  plan.Output = streams.Output();
+  plan.Error = streams.Error();
   plan.Report = report[1];
   const pid_t child = StartChild(plan);
   const int spawnError = errno;

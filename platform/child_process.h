@@ -22,6 +22,9 @@ struct SpawnRequest {
   const char* parameters = nullptr;  // the OS/2 argument text; null = none
   const char* environment = nullptr; // "NAME=value\0...\0\0"; null = this process's
   bool newSession = false;           // setsid, and standard input from /dev/null
+  // The name under which standard output and error go to journal streams of the child's
+  // own, where the daemon's are the journal; null or empty = the daemon's streams.
+  const char* journalName = nullptr;
 };
 
 // Starts the child with every signal at its default action and an empty blocked mask.

@@ -661,8 +661,15 @@ inline constexpr ULONG TC_KILLED = 2;
 // for, and the name of the program in objectName (cut to objectLength - 1 bytes).
 // Other flags than EXEC_SYNC: ERROR_NOT_SUPPORTED; no program or result:
 // ERROR_INVALID_PARAMETER.
+// journalName (a Linux extra, null or empty: none): where this process's standard output
+// or error is the journal (StandardOutputIsJournal, StandardErrorIsJournal), the child's
+// goes to a journal stream of its own with journalName as its identifier, standard output
+// at priority info and standard error at warning ("<N>" at the start of a line sets its
+// priority). A journal that cannot be reached leaves the child this process's stream. The
+// streams are closed in this process once the child has started.
 APIRET DosExecPgm(char* objectName, LONG objectLength, ULONG flags, const char* args,
-                  const char* env, RESULTCODES* result, const char* program);
+                  const char* env, RESULTCODES* result, const char* program,
+                  const char* journalName = nullptr);
 
 // DosStartSession: the program (PgmName, arguments PgmInputs) starts as a process in a
 // new Linux session (setsid) with standard input from /dev/null, with the same argument
@@ -678,7 +685,7 @@ APIRET DosExecPgm(char* objectName, LONG objectLength, ULONG flags, const char* 
 // session ends gets nothing (the block is freed). A session that
 // cannot be started: an error code and no notice. The other STARTDATA fields (title,
 // window, foreground) have no meaning on Linux and are ignored. No PgmName:
-// ERROR_INVALID_PARAMETER.
+// ERROR_INVALID_PARAMETER. journalName: the session's journal streams, as for DosExecPgm.
 struct STARTDATA {
   USHORT Length;
   USHORT Related;
@@ -699,7 +706,7 @@ struct STARTDATA {
   const char* ObjectBuffer;
   ULONG ObjectBuffLen;
 };
-APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid);
+APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid, const char* journalName = nullptr);
 // This process's environment block ("NAME=value\0...\0\0"), for STARTDATA.Environment,
 // as the environment is at the call. Valid until the same thread calls it again.
 const char* DosEnvironmentBlock();

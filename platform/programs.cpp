@@ -25,7 +25,7 @@ void NameFailingObject(char* objectName, LONG objectLength, const char* program)
 }  // namespace
 
 APIRET DosExecPgm(char* objectName, LONG objectLength, ULONG flags, const char* args, const char* env,
-                  RESULTCODES* result, const char* program) {
+                  RESULTCODES* result, const char* program, const char* journalName) {
   if (program == nullptr || result == nullptr) return ERROR_INVALID_PARAMETER;
   if (flags != EXEC_SYNC) return ERROR_NOT_SUPPORTED;
   // args is "program\0parameters\0\0": the parameters follow the first string.
@@ -35,6 +35,7 @@ APIRET DosExecPgm(char* objectName, LONG objectLength, ULONG flags, const char* 
   request.program = program;
   request.parameters = parameters;
   request.environment = env;
+  request.journalName = journalName;
   pid_t pid = 0;
   const APIRET rc = internal::SpawnProgram(request, &pid);
   if (rc != NO_ERROR) {

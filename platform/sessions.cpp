@@ -172,7 +172,7 @@ void WatchSession(std::unique_ptr<WatchedSession> session) {
 
 }  // namespace
 
-APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid) {
+APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid, const char* journalName) {
   if (data == nullptr || data->PgmName == nullptr) return ERROR_INVALID_PARAMETER;
   HQUEUE termQueue = 0;
   if (data->TermQ != nullptr && data->TermQ[0] != '\0') {
@@ -186,6 +186,7 @@ APIRET DosStartSession(const STARTDATA* data, ULONG* sessionId, PID* pid) {
   request.parameters = data->PgmInputs;
   request.environment = data->Environment;
   request.newSession = true;
+  request.journalName = journalName;
   pid_t child = 0;
   const APIRET rc = internal::SpawnProgram(request, &child);
   if (rc != NO_ERROR) {
