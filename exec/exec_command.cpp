@@ -4,4 +4,7 @@
 
 #include "exec/exec_program.h"
 
-void TExecCommand::Execute() { ExecuteCommandLine(CommandLine, Title); }
+TCommandStatus TExecCommand::Execute() {
+  ExecuteCommandLine(CommandLine, Title);
+  return {true, static_cast<std::int32_t>(DosExitCode), CommandLine};
+}

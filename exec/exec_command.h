@@ -10,7 +10,7 @@ class TExecCommand : public TCommand {
  public:
   TExecCommand(std::string commandLine, std::string title)
       : CommandLine(std::move(commandLine)), Title(std::move(title)) {}
-  void Execute() override;
+  TCommandStatus Execute() override;
 
   std::string CommandLine;
   std::string Title;

@@ -19,3 +19,8 @@ std::string CommandProcessor();
 // standard streams, and waits for it. NO_ERROR and its result code, or the code of why it
 // could not be started (resultCode is then untouched).
 os2::APIRET RunChild(const std::string& program, const std::string& parameters, std::uint16_t& resultCode);
+
+// Starts program with its argument text as RunChild does, but in a session of its own
+// with the given environment block, and does not wait: the platform reaps it when it ends
+// and tells nobody its result code. NO_ERROR, or the code of why it could not be started.
+os2::APIRET StartDetached(const std::string& program, const std::string& parameters, const char* environment);
