@@ -54,6 +54,7 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   CreateGlobalVars();
   ReadEnvironment();
   RunCommandStringAnalyzer(argc, argv);
+  if (const char* hook = TarvonelVariable("TARVONEL_ON_FAILURE")) RunEnd.OnFailure = hook;
   if (!Log.empty()) StartLogFile(Log);
   ShowSettings();
 
@@ -88,7 +89,7 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   for (std::size_t i = 0; i < SysEventList->Count(); ++i) UsedGroups.set(SysEventList->At(i)->Group & 0xFF);
   for (unsigned group = 0; group < 256; ++group) {
     TarvonelQuery[group] = nullptr;
-    if (UsedGroups.test(group)) GroupThreads[group] = std::make_unique<TGroupThread>(group);
+    if (UsedGroups.test(group)) GroupThreads[group] = std::make_unique<TGroupThread>(group, RunEnd);
   }
 
   ExternalExitSem.emplace();
@@ -143,7 +144,7 @@ void TSchedulerApp::Run() {
   EnterStage("Tarvonel, Startup");
   if (TEvent* startup = SysEventList->FindByName("STARTUP")) {
     LogMessage(str_StartupEventFound);
-    startup->Execute();
+    EndRun(*startup, "STARTUP", startup->Execute(), RunEnd);
   }
 
   for (auto& thread : GroupThreads) {
@@ -185,7 +186,7 @@ void TSchedulerApp::Run() {
   if (TEvent* cleanup = SysEventList->FindByName("CLEANUP")) {
     EnterStage("Tarvonel, Cleanup");
     LogMessage(str_CleanupEventFound);
-    cleanup->Execute();
+    EndRun(*cleanup, "CLEANUP", cleanup->Execute(), RunEnd);
   }
   EnterStage("Tarvonel, Exit");
 }

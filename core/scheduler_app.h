@@ -14,6 +14,7 @@
 #include "core/start_check.h"
 #include "events/event_list.h"
 #include "events/last_run_file_store.h"
+#include "events/run_end.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
 #include "sched/group_thread.h"
@@ -49,6 +50,7 @@ class TSchedulerApp {
   void CheckStart(os2::APIRET signalWatch);
 
   TServiceNotice Service;
+  TRunEndOptions RunEnd;
   bool NamespaceLost = false;
   TStartCheck StartCheck;
 

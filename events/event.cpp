@@ -3,7 +3,6 @@
 
 #include "events/event.h"
 
-#include "exec/command_list.h"
 #include "log/log.h"
 
 constinit thread_local TEvent* CurrentEvent = nullptr;
@@ -11,7 +10,6 @@ constinit thread_local TEvent* CurrentEvent = nullptr;
 namespace {
 
 constexpr const char* kEventMutexPrefix = "\\sem32\\Tarvonel\\Events\\";
-
 
 }  // namespace
 
@@ -32,13 +30,13 @@ TEvent::~TEvent() = default;
 
 bool TEvent::WokenBy(const std::string&, os2::TFileChange) const { return false; }
 
-void TEvent::Execute() {
+TRunOutcome TEvent::Execute() {
   // The code of this request, not the shared Status, which another thread may be writing.
   const os2::APIRET request = Mutex.Request(os2::SEM_IMMEDIATE_RETURN);
   // A requester that inherits a mutex whose owner died owns it all the same.
   if (request != os2::NO_ERROR && request != os2::ERROR_SEM_OWNER_DIED) {
     LogMessage({Group, Name, request}, str_EventCanNotBeExecuted);
-    return;
+    return {};
   }
   // A nested run (RUN) gives the outer run its event back when it ends, so that the rest
   // of the outer block still knows which event it belongs to.
@@ -47,11 +45,14 @@ void TEvent::Execute() {
   RunsBegun.fetch_add(1);
   if (HasComment()) LogMessage({Group, Name, Comment}, str_ExecutingEventComment);
   else LogMessage({Group, Name}, str_ExecutingEvent);
-  if (Commands) Commands->Execute();
+  TRunOutcome outcome = Commands ? Commands->Execute() : TRunOutcome{};
   AfterExecute();
-  LogMessage({Group, Name}, str_EventExecuted);
+  // The journal shows a failed run as an error, whatever the line's own severity.
+  if (outcome.Failed()) LogErrorMessage({Group, Name}, str_EventExecuted);
+  else LogMessage({Group, Name}, str_EventExecuted);
   RunsEnded.fetch_add(1);
   if (const os2::HEV ended = RunEndSem.load(); ended != 0) os2::DosPostEventSem(ended);
   CurrentEvent = outer;
   Mutex.Release();
+  return outcome;
 }

@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "exec/command_list.h"
 #include "os/semaphore.h"
 #include "platform/file_change.h"
-
-class TCommandList;
 
 enum TEventType : std::int32_t {
   evFlag = 1, evNone = 2, evSemaphore = 3, evTime = 4, evMask = 5, evChange = 6, evEvaluate = 7,
@@ -37,7 +36,9 @@ class TEvent {
   // Asked by the event's watcher once per pass; true means run now.
   virtual bool Check() { return Test(); }
   virtual bool Test() { return false; }
-  virtual void Execute();
+  // Runs the block once and gives back its outcome; a run refused as busy ran nothing
+  // and did not fail.
+  virtual TRunOutcome Execute();
   virtual void AfterExecute() {}
   // The file whose folder tells, by changing, that the event may have become due: a flag
   // file, a mask's pattern, a watched file; empty for the events that no file makes due.

@@ -25,7 +25,7 @@ using namespace reader_testing;
 // A command that notes which event was current when it ran, and can run one event again.
 class TProbeCommand : public TCommand {
  public:
-  void Execute() override {
+  TCommandStatus Execute() override {
     Seen.push_back(CurrentEvent);
     if (RunAgain != nullptr) {
       TEvent* again = RunAgain;
@@ -33,6 +33,7 @@ class TProbeCommand : public TCommand {
       again->Execute();
       SeenAfterNested = CurrentEvent;
     }
+    return {};
   }
 
   std::vector<TEvent*> Seen;

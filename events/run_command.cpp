@@ -29,22 +29,26 @@ bool InChain(const TEvent* event) {
 
 }  // namespace
 
-void TRunCommand::Execute() {
+TCommandStatus TRunCommand::Execute() {
   TEvent* event = SysEventListRef != nullptr ? SysEventListRef->FindByName(Name) : nullptr;
   if (event == nullptr) {
     LogMessage({Name}, str_EventNotFound);
-    return;
+    return {};
   }
   if (event->GetType() != evNone) LogMessage({event->Name}, str_EventRunWarning);
   if (InChain(event) || NestingDepth >= kMaxNestingDepth) {
     LogMessage({event->Group, event->Name, kNestingTooDeep}, str_EventCanNotBeExecuted);
-    return;
+    return {};
   }
   LogMessage({event->Name}, str_EventRun);
   const TRunLevel level{CurrentEvent, RunChain};
   RunChain = &level;
   ++NestingDepth;
-  event->Execute();
+  const TRunOutcome nested = event->Execute();
   --NestingDepth;
   RunChain = level.Previous;
+  // The commands of the nested run belong to the run that called it: its first failure
+  // fails the outer run too. A RUN that was refused or found nothing ran no command.
+  if (nested.Failed()) return nested.Failure();
+  return {};
 }

@@ -19,7 +19,7 @@ inline constexpr std::int32_t kNestingTooDeep = 103;
 class TRunCommand : public TCommand {
  public:
   explicit TRunCommand(std::string name) : Name(std::move(name)) {}
-  void Execute() override;
+  TCommandStatus Execute() override;
 
   std::string Name;  // as written
 };

@@ -188,4 +188,20 @@ TEST_F(RunCommandTest, WithoutAnEventListNothingIsFound) {
   EXPECT_EQ(Log->Lines()[1], Line(str_EventNotFound, {"X"}));
 }
 
+// The commands of a nested run are the outer run's: its first failure fails the outer
+// run, after the outer run's own statuses; a RUN that finds nothing fails nothing.
+TEST_F(RunCommandTest, TheFirstFailureOfANestedRunFailsTheOuterRun) {
+  Load("EVENT OUTER TYPE NONE\n  EXEC exit 0\n  RUN NOSUCH\n  RUN INNER\n  EXEC exit 4\nEND\n"
+       "EVENT INNER TYPE NONE\n  EXEC exit 0\n  EXEC exit 3\n  EXEC exit 5\nEND\n"
+       "EVENT FINE TYPE NONE\n  RUN NOSUCH\n  EXEC exit 0\nEND\n");
+  const TRunOutcome outer = Events->FindByName("OUTER")->Execute();
+  ASSERT_TRUE(outer.Failed());
+  ASSERT_EQ(outer.Statuses.size(), 3u);
+  EXPECT_EQ(*outer.FirstFailure, 1u);
+  EXPECT_EQ(outer.Failure().Text, "exit 3");
+  EXPECT_EQ(outer.Failure().Code, 3);
+  EXPECT_EQ(outer.Statuses[2].Code, 4);
+  EXPECT_FALSE(Events->FindByName("FINE")->Execute().Failed());
+}
+
 }  // namespace

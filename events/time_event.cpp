@@ -79,10 +79,10 @@ TTimeEvent::TCheckResult TTimeEvent::CheckTime() {
   return TCheckResult::NotDue;
 }
 
-void TTimeEvent::Execute() {
+TRunOutcome TTimeEvent::Execute() {
   // Recorded before the run is tried, so a run refused as busy still counts.
   RecordRun();
-  TEvent::Execute();
+  return TEvent::Execute();
 }
 
 void TTimeEvent::RecordRun() { LastRuns.SaveLastRun(Name, CurrentMinutes(Clock)); }

@@ -22,7 +22,7 @@ class TTimeEvent : public TEvent {
   enum class TCheckResult { Due, NotDue, Skipped };
   TCheckResult CheckTime();
   bool Check() override { return CheckTime() == TCheckResult::Due; }
-  void Execute() override;
+  TRunOutcome Execute() override;
   // What Execute records before the run: now as the last run.
   void RecordRun();
 

@@ -150,3 +150,50 @@ TEST_F(CommandsTest, ExecRunsTheCommandLineAndKeepsItsExitCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's outcome: the statuses of its EXEC and REXX commands in order (other commands
+// have none), and the first of them that failed.
+struct OutcomeCase {
+  const char* Name;
+  const char* Block;
+  std::vector<std::int32_t> Codes;  // REXX errors are given as -1: any non-zero value
+  std::vector<std::string> Texts;
+  int FirstFailure;  // -1: the run did not fail
+};
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.Name; }
+
+class OutcomeTest : public CommandsTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(OutcomeTest, ListsTheStatusesAndTheFirstFailure) {
+  const OutcomeCase& c = GetParam();
+  const auto block = Block(c.Block);
+  const TRunOutcome outcome = block->Execute();
+  ASSERT_EQ(outcome.Statuses.size(), c.Codes.size());
+  for (std::size_t i = 0; i < c.Codes.size(); ++i) {
+    EXPECT_TRUE(outcome.Statuses[i].HasStatus);
+    if (c.Codes[i] == -1) EXPECT_NE(outcome.Statuses[i].Code, 0) << i;
+    else EXPECT_EQ(outcome.Statuses[i].Code, c.Codes[i]) << i;
+    EXPECT_EQ(outcome.Statuses[i].Text, c.Texts[i]) << i;
+  }
+  EXPECT_EQ(outcome.Failed(), c.FirstFailure >= 0);
+  if (c.FirstFailure >= 0) {
+    EXPECT_EQ(*outcome.FirstFailure, static_cast<std::size_t>(c.FirstFailure));
+    EXPECT_EQ(&outcome.Failure(), &outcome.Statuses[static_cast<std::size_t>(c.FirstFailure)]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"NoStatusCommands", "ECHO \"x\"\nDELAY 1\nSEMAPHORE POST \\SEM32\\CMD\\NONE", {}, {}, -1},
+        OutcomeCase{"AllSucceed", "EXEC exit 0\nREXX\n  return 5\nXXER\nEXEC true", {0, 0, 0},
+                    {"exit 0", "REXX", "true"}, -1},
+        OutcomeCase{"FirstFailureOfSeveral", "EXEC exit 0\nEXEC exit 3\nECHO \"on\"\nEXEC exit 4", {0, 3, 4},
+                    {"exit 0", "exit 3", "exit 4"}, 1},
+        OutcomeCase{"RexxError", "REXX\n  return 1 +\nXXER\nEXEC exit 2", {-1, 2}, {"REXX", "exit 2"}, 0},
+        OutcomeCase{"NotStarted", "EXEC /no/such/program", {127}, {"/no/such/program"}, 0}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -13,7 +13,7 @@ constexpr const char* kExitSemName = "\\sem32\\Tarvonel\\exit";
 constexpr const char* kExternalExitSemName = "\\sem32\\Tarvonel\\External.Exit";
 }  // namespace
 
-void TDelayCommand::Execute() {
+TCommandStatus TDelayCommand::Execute() {
   LogMessage({Milliseconds}, str_DelayStart);
   {
     const auto time = static_cast<os2::ULONG>(Milliseconds);
@@ -29,4 +29,5 @@ void TDelayCommand::Execute() {
     }
   }
   LogMessage(str_DelayEnd);
+  return {};
 }

@@ -8,7 +8,7 @@
 class TDelayCommand : public TCommand {
  public:
   explicit TDelayCommand(std::int32_t milliseconds) : Milliseconds(milliseconds) {}
-  void Execute() override;
+  TCommandStatus Execute() override;
 
   std::int32_t Milliseconds;  // -1: until the daemon stops
 };

@@ -8,6 +8,7 @@
 TEchoCommand::TEchoCommand(const std::string& operand)
     : Text(operand.size() > 2 ? operand.substr(1, operand.size() - 2) : std::string()) {}
 
-void TEchoCommand::Execute() {
+TCommandStatus TEchoCommand::Execute() {
   if (!Text.empty()) LogMessage({Text}, str_EchoCommand);
+  return {};
 }

@@ -9,7 +9,7 @@ class TEchoCommand : public TCommand {
  public:
   // operand: the rest of the line; its first and last characters (the quotes) are dropped.
   explicit TEchoCommand(const std::string& operand);
-  void Execute() override;
+  TCommandStatus Execute() override;
 
   std::string Text;  // empty: nothing is shown
 };

@@ -4,4 +4,7 @@
 
 #include "exec/exec_program.h"
 
-void TExecCommand::Execute() { ExecuteCommandLine(CommandLine, Title, EventName); }
+TCommandStatus TExecCommand::Execute() {
+  ExecuteCommandLine(CommandLine, Title, EventName);
+  return {true, static_cast<std::int32_t>(DosExitCode), CommandLine};
+}

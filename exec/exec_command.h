@@ -11,7 +11,7 @@ class TExecCommand : public TCommand {
  public:
   TExecCommand(std::string commandLine, std::string title, std::string eventName)
       : CommandLine(std::move(commandLine)), Title(std::move(title)), EventName(std::move(eventName)) {}
-  void Execute() override;
+  TCommandStatus Execute() override;
 
   std::string CommandLine;
   std::string Title;

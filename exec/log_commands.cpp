@@ -6,12 +6,14 @@
 #include "log/log.h"
 #include "log/log_file.h"
 
-void TOpenLogCommand::Execute() {
+TCommandStatus TOpenLogCommand::Execute() {
   OpenLogFile();
   LogMessage(str_LogFileOpened);
+  return {};
 }
 
-void TCloseLogCommand::Execute() {
+TCommandStatus TCloseLogCommand::Execute() {
   LogMessage(str_LogFileClosed);
   CloseLogFile();
+  return {};
 }

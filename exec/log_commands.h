@@ -5,10 +5,10 @@
 
 class TOpenLogCommand : public TCommand {
  public:
-  void Execute() override;
+  TCommandStatus Execute() override;
 };
 
 class TCloseLogCommand : public TCommand {
  public:
-  void Execute() override;
+  TCommandStatus Execute() override;
 };

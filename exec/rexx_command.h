@@ -11,7 +11,7 @@ class TRexxCommand : public TCommand {
  public:
   // The procedure as the command-block grammar read it: its lines, each followed by CR LF.
   TRexxCommand(const std::string& source, std::string eventName);
-  void Execute() override;
+  TCommandStatus Execute() override;
 
   std::string Source;  // the lines, each followed by CR LF; c_str() adds the zero byte
   std::int32_t Size;   // bytes of Source with its zero byte

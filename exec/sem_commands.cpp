@@ -11,21 +11,37 @@ void TSemCommand::Report(std::int32_t result, str_Type ok, str_Type failed) cons
   else LogMessage({Name, result}, failed);
 }
 
-void TSemCreateCommand::Execute() { Report(CreateSem(Name), str_SemaCreated, str_SemaErrorCreating); }
+TCommandStatus TSemCreateCommand::Execute() {
+  Report(CreateSem(Name), str_SemaCreated, str_SemaErrorCreating);
+  return {};
+}
 
-void TSemCloseCommand::Execute() { Report(CloseSem(Name), str_SemaClosed, str_SemaErrorClosing); }
+TCommandStatus TSemCloseCommand::Execute() {
+  Report(CloseSem(Name), str_SemaClosed, str_SemaErrorClosing);
+  return {};
+}
 
-void TSemOpenCommand::Execute() { Report(OpenSem(Name), str_SemaOpened, str_SemaErrorOpening); }
+TCommandStatus TSemOpenCommand::Execute() {
+  Report(OpenSem(Name), str_SemaOpened, str_SemaErrorOpening);
+  return {};
+}
 
-void TSemPostCommand::Execute() { Report(PostSem(Name), str_SemaPosted, str_SemaErrorPosting); }
+TCommandStatus TSemPostCommand::Execute() {
+  Report(PostSem(Name), str_SemaPosted, str_SemaErrorPosting);
+  return {};
+}
 
-void TSemResetCommand::Execute() { Report(ResetSem(Name), str_SemaReset, str_SemaErrorReset); }
+TCommandStatus TSemResetCommand::Execute() {
+  Report(ResetSem(Name), str_SemaReset, str_SemaErrorReset);
+  return {};
+}
 
-void TSemWaitCommand::Execute() {
+TCommandStatus TSemWaitCommand::Execute() {
   if (Timeout == -1) LogMessage({Name}, str_SemaWaitingBlue);
   else LogMessage({Name, Timeout}, str_SemaWaiting);
   const std::int32_t result = WaitSem(Name, Timeout);
   if (result == 0) LogMessage({Name}, str_SemaWaitCompleted);
   else if (result == static_cast<std::int32_t>(os2::ERROR_TIMEOUT)) LogMessage({Name}, str_SemaWaitTimeout);
   else LogMessage({Name, result}, str_SemaErrorWaiting);
+  return {};
 }

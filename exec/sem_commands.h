@@ -22,31 +22,31 @@ class TSemCommand : public TCommand {
 class TSemCreateCommand : public TSemCommand {
  public:
   using TSemCommand::TSemCommand;
-  void Execute() override;
+  TCommandStatus Execute() override;
 };
 
 class TSemCloseCommand : public TSemCommand {
  public:
   using TSemCommand::TSemCommand;
-  void Execute() override;
+  TCommandStatus Execute() override;
 };
 
 class TSemOpenCommand : public TSemCommand {
  public:
   using TSemCommand::TSemCommand;
-  void Execute() override;
+  TCommandStatus Execute() override;
 };
 
 class TSemPostCommand : public TSemCommand {
  public:
   using TSemCommand::TSemCommand;
-  void Execute() override;
+  TCommandStatus Execute() override;
 };
 
 class TSemWaitCommand : public TSemCommand {
  public:
   TSemWaitCommand(std::string name, std::int32_t timeout) : TSemCommand(std::move(name)), Timeout(timeout) {}
-  void Execute() override;
+  TCommandStatus Execute() override;
 
   std::int32_t Timeout;  // milliseconds, -1: no limit
 };
@@ -54,5 +54,5 @@ class TSemWaitCommand : public TSemCommand {
 class TSemResetCommand : public TSemCommand {
  public:
   using TSemCommand::TSemCommand;
-  void Execute() override;
+  TCommandStatus Execute() override;
 };

@@ -69,12 +69,12 @@ void WriteScreen(std::string_view text) {
   os2::DosPutMessage(1, static_cast<os2::ULONG>(text.size()), text.data());
 }
 
-void WriteScreenLine(const std::string& line, char severity) {
+void WriteScreenLine(const std::string& line, std::string_view priority) {
   if (!ScreenForm.JournalPrefix) {
     WriteScreen(line);
     return;
   }
-  std::string prefixed(JournalPriority(severity));
+  std::string prefixed(priority);
   prefixed += line;
   WriteScreen(prefixed);
 }
@@ -99,10 +99,12 @@ void ReportLogWrite(const TLogWrite& outcome) {
   const char severity = MessageSeverity(str_Error);
   if (!ScreenOut.test(static_cast<unsigned char>(severity))) return;
   if (outcome.Resumed > 0) {
-    WriteScreenLine(LogFileErrorLine(phr_LogLinesLost, outcome.Name, outcome.Resumed, ScreenForm), severity);
+    WriteScreenLine(LogFileErrorLine(phr_LogLinesLost, outcome.Name, outcome.Resumed, ScreenForm),
+                    JournalPriority(severity));
   }
   if (outcome.State == TLogWrite::FirstDropped) {
-    WriteScreenLine(LogFileErrorLine(phr_LogLinesDropped, outcome.Name, outcome.Code, ScreenForm), severity);
+    WriteScreenLine(LogFileErrorLine(phr_LogLinesDropped, outcome.Name, outcome.Code, ScreenForm),
+                    JournalPriority(severity));
   }
 }
 
@@ -130,8 +132,11 @@ std::string BuildLogLine(char severity, std::string_view text, const TOutputForm
   return AssembleLine(severity, TimeString(), text, form);
 }
 
-// No lock: each destination gets the whole line in one call, so lines never mix.
-void LogMessage(std::initializer_list<TArg> args, str_Type id) {
+namespace {
+
+// No lock: each destination gets the whole line in one call, so lines never mix. The
+// journal takes the line at the given priority, or at its severity's when there is none.
+void LogAt(std::initializer_list<TArg> args, str_Type id, std::string_view priority) {
   const char severity = MessageSeverity(id);
   const auto code = static_cast<unsigned char>(severity);
   const bool toScreen = ScreenOut.test(code);
@@ -147,13 +152,19 @@ void LogMessage(std::initializer_list<TArg> args, str_Type id) {
   std::string screenLine;
   if (toScreen) {
     screenLine = lineIn(ScreenForm);
-    WriteScreenLine(screenLine, severity);
+    WriteScreenLine(screenLine, priority.empty() ? JournalPriority(severity) : priority);
   }
   if (!toLog) return;
   // The note of lines dropped goes to the file as the lines of its severity do.
   const TDroppedNote note = LogOut.test(static_cast<unsigned char>(MessageSeverity(str_Error))) ? &DroppedNote : nullptr;
   ReportLogWrite(WriteLogFile(toScreen && SameLines(ScreenForm, LogForm) ? screenLine : lineIn(LogForm), note));
 }
+
+}  // namespace
+
+void LogMessage(std::initializer_list<TArg> args, str_Type id) { LogAt(args, id, {}); }
+
+void LogErrorMessage(std::initializer_list<TArg> args, str_Type id) { LogAt(args, id, JournalPriority('!')); }
 
 TCatalogueText ErrorArgument(errType kind, TArgs args) {
   return [kind, args](TEncoding encoding) { return FormatText(ErrorText(kind, Language, encoding), args, encoding); };

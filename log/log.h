@@ -21,6 +21,9 @@ extern thread_local constinit std::uint16_t NestingDepth;
 
 void LogMessage(std::initializer_list<TArg> args, str_Type id);
 inline void LogMessage(str_Type id) { LogMessage({}, id); }
+// The same line, but the journal takes it at priority err whatever its severity (a line
+// that tells of a failure). Without the journal's prefix the line is the same.
+void LogErrorMessage(std::initializer_list<TArg> args, str_Type id);
 void LogError(errType kind, std::initializer_list<TArg> args);
 void LogErrorText(errType kind, std::string_view text);
 // An error text or a phrase filled with args, as one argument of another message: made in

@@ -126,4 +126,25 @@ TEST_F(LogForms, EnglishCatalogueFillsTheSameArguments) {
   EXPECT_STREQ(ScreenText(str_Exit), "Exiting.");
 }
 
+// A line that tells of a failure: priority err in the journal, whatever its severity, and
+// the same bytes as LogMessage's everywhere else.
+TEST_F(LogForms, AnErrorMessageIsAnErrorOnlyToTheJournal) {
+  Language = langEnglish;
+  std::string plain[2];
+  for (int i = 0; i < 2; ++i) {
+    TStdoutCapture screen;
+    if (i == 0) LogMessage({3, "BACKUP"}, str_EventExecuted);
+    else LogErrorMessage({3, "BACKUP"}, str_EventExecuted);
+    plain[i] = Timed(screen.Finish());
+  }
+  EXPECT_EQ(plain[0], plain[1]);
+  ScreenForm.JournalPrefix = true;
+  TStdoutCapture screen;
+  LogMessage({3, "BACKUP"}, str_EventExecuted);
+  LogErrorMessage({3, "BACKUP"}, str_EventExecuted);
+  const std::string journal = Timed(screen.Finish());
+  const std::string line = plain[0];
+  EXPECT_EQ(journal, "<5>" + line + "<3>" + line);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// The command processor named by COMSPEC, and a child started through DosExecPgm.
+// The command processor named by COMSPEC, a child started through DosExecPgm, and a
+// program started in a session of its own that nobody waits for.
 
 #include "os/command_processor.h"
 
@@ -26,4 +27,17 @@ APIRET RunChild(const std::string& program, const std::string& parameters, std::
                                program.c_str(), journalName.c_str());
   if (rc == NO_ERROR) resultCode = static_cast<std::uint16_t>(result.codeResult);
   return rc;
+}
+
+APIRET StartDetached(const std::string& program, const std::string& parameters, const char* environment) {
+  STARTDATA data{};
+  data.Length = sizeof data;
+  data.PgmTitle = program.c_str();
+  data.PgmName = program.c_str();
+  data.PgmInputs = parameters.c_str();
+  data.TermQ = nullptr;  // no termination notice: nobody waits for this program
+  data.Environment = environment;
+  ULONG sessionId = 0;
+  PID pid = 0;
+  return DosStartSession(&data, &sessionId, &pid);
 }

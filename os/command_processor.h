@@ -21,3 +21,8 @@ std::string CommandProcessor();
 // names the child's own journal streams (DosExecPgm).
 os2::APIRET RunChild(const std::string& program, const std::string& parameters, std::uint16_t& resultCode,
                      const std::string& journalName = {});
+
+// Starts program with its argument text as RunChild does, but in a session of its own
+// with the given environment block, and does not wait: the platform reaps it when it ends
+// and tells nobody its result code. NO_ERROR, or the code of why it could not be started.
+os2::APIRET StartDetached(const std::string& program, const std::string& parameters, const char* environment);

@@ -23,8 +23,11 @@ constexpr const char* kMuxInfix = "mux.";
 
 }  // namespace
 
-TGroupThread::TGroupThread(unsigned group)
-    : TThread(kStackSize), Group(static_cast<std::uint8_t>(group)), Queue(std::make_unique<TQueue>()) {
+TGroupThread::TGroupThread(unsigned group, TRunEndOptions runEnd)
+    : TThread(kStackSize),
+      Group(static_cast<std::uint8_t>(group)),
+      Queue(std::make_unique<TQueue>()),
+      RunEnd(std::move(runEnd)) {
   const std::string number = std::to_string(Group);
   ReadySem.Create(kReadyPrefix + number, 0, false);
   Queue->Create(kQueuePrefix + number, QUE_PRIORITY | QUE_CONVERT_ADDRESS);
@@ -55,7 +58,11 @@ void TGroupThread::Execute() {
     ULONG requestWord = 0;
     BYTE priority = 0;
     if (Queue->Read(count, data, requestWord, 0, DCWW_NOWAIT, priority) == NO_ERROR) {
-      if (data != nullptr) static_cast<TEvent*>(data)->Execute();
+      if (data != nullptr) {
+        // A queued run was started by what its event waits for.
+        TEvent& event = *static_cast<TEvent*>(data);
+        EndRun(event, TriggerWord(event), event.Execute(), RunEnd);
+      }
       ReadySem.Reset();
       continue;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "events/run_end.h"
 #include "os/queue.h"
 #include "os/semaphore.h"
 #include "os/thread.h"
@@ -18,8 +19,9 @@ class TGroupThread : public TThread {
   static constexpr os2::ULONG kExitUser = 0xFFFFFFFFu;
 
   // Creates the group's queue, semaphores and muxwait and publishes the queue in
-  // TarvonelQuery; the thread is created suspended. Nothing is tested or logged.
-  explicit TGroupThread(unsigned group);
+  // TarvonelQuery; the thread is created suspended. Nothing is tested or logged. The end
+  // of each run it runs is handled as runEnd says.
+  explicit TGroupThread(unsigned group, TRunEndOptions runEnd = {});
   ~TGroupThread() override;
 
   void Execute() override;
@@ -40,6 +42,7 @@ class TGroupThread : public TThread {
   TEventSem ExitSem;
   TEventSem ReadySem;
   std::unique_ptr<TQueue> Queue;
+  const TRunEndOptions RunEnd;
   bool ExitWatched = false;     // the thread's own, once it runs
   os2::ULONG WaitTime = 5000;   // the longest wait for a request, ms
 };

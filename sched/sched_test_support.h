@@ -61,10 +61,10 @@ class TProbeEvent : public TEvent {
     Journal.Add("check " + Name);
     return Due;
   }
-  void Execute() override {
+  TRunOutcome Execute() override {
     Journal.Add("run " + Name);
     if (Held) Gate.Wait(os2::SEM_INDEFINITE_WAIT);
-    TEvent::Execute();
+    return TEvent::Execute();
   }
   // Before the run starts: the run waits for Release.
   void Hold() {

@@ -1,0 +1,23 @@
+#pragma once
+// What happens when a run that nothing else nested ended: a failed run starts the
+// failure hook, when the daemon has one. The callers are those that start runs (a group
+// thread, the start and the end of the daemon), so a RUN nested in a run is told through
+// the run that holds it.
+
+#include <string>
+#include <string_view>
+
+#include "events/event.h"
+
+// What the daemon does at the end of a run, read once at start.
+struct TRunEndOptions {
+  std::string OnFailure;  // the failure hook's command line; empty: none
+};
+
+// The word for what an event of this type waits for, the trigger of its queued runs:
+// FLAG, NONE, SEMAPHORE, TIME, MASK, CHANGE, EVALUATE.
+std::string_view TriggerWord(const TEvent& event);
+
+// The run of event with this trigger ended with outcome.
+void EndRun(const TEvent& event, std::string_view trigger, const TRunOutcome& outcome,
+            const TRunEndOptions& options);
