@@ -1,30 +1,23 @@
 // Starting and reaping one child process: argv from the OS/2 argument text, the start
 // with default signal actions, and a wait for that child only.
 //
-// NOTE: the child is started with clone(CLONE_VM | CLONE_VFORK), as vfork does, not with
-// posix_spawn. The C library's posix_spawn maps a fresh stack for every child and unmaps
-// it again, and both take the process's address-space lock for writing; the children's
-// execve wait for that lock too. With many group threads starting programs at once they
-// then queue behind one another, and each program costs about twice what a shell pays for
-// it. The child here runs on a stack taken from the starting thread's own (that thread is
-// suspended until the execve), so nothing is mapped. The child shares the daemon's memory
-// until its execve: it runs only raw system calls, with every signal blocked until each
-// disposition has been set back to the default, and tells why it could not start through
-// a pipe that its execve closes.
-//
-// NOTE: unlike vfork, the clone asks for no signal when the child ends. The kernel counts
-// such a child as a "clone" child: it is seen only by a wait that passes __WCLONE or
-// __WALL, and every wait for a child of ours does. A wait without those flags, such as the
-// orphan reaper's waitid(P_ALL), sees only the processes that the kernel gives us when
-// their parent ends (it gives them SIGCHLD as their signal), so it can never take the exit
-// status of a program that an EXEC or a session is waiting for, whenever that program ends.
+// NOTE: the child is started with vfork, not posix_spawn. The C library's posix_spawn maps
+// a fresh stack for every child and unmaps it again, and both take the process's
+// address-space lock for writing; the children's execve wait for that lock too. With many
+// group threads starting programs at once they then queue behind one another, and each
+// program costs about twice what a shell pays for it. A vfork child runs on the stack of
+// the thread that started it, so nothing is mapped. The child shares the daemon's memory
+// until its execve: it runs only system-call wrappers, with every signal blocked until
+// each disposition has been set back to the default, and tells why it could not start
+// through a pipe that its execve closes (so the same holds where vfork is a plain fork,
+// as under the thread sanitizer).
 
 #include "platform/child_process.h"
 #include "platform/journal_streams.h"
+#include "platform/own_children.h"
 #include "platform/program_search.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -82,20 +75,16 @@ void SetDefaultAction(int signal) {
   syscall(SYS_rt_sigaction, signal, &defaultAction, nullptr, kKernelSigsetSize);
 }
 
-// The child calls the kernel directly: the wrappers of a sanitizer's runtime would run on
-// the daemon's memory. dup3 with no flags is dup2 for two different descriptors.
-long Dup(int fd, int target) { return syscall(SYS_dup3, fd, target, 0); }
-
 [[noreturn]] void FailChild(const TChildPlan& plan, int error) {
   // A pipe of a few bytes never blocks nor writes part of them.
-  syscall(SYS_write, plan.Report, &error, sizeof error);
-  for (;;) syscall(SYS_exit_group, 127);
+  [[maybe_unused]] const ssize_t written = write(plan.Report, &error, sizeof error);
+  _exit(127);
 }
 
 // Makes fd the child's descriptor target; the copy is not close-on-exec. fd is never the
 // target itself: a stream is only made for a target that is open.
 void TakeStream(const TChildPlan& plan, int fd, int target) {
-  if (fd >= 0 && Dup(fd, target) < 0) FailChild(plan, errno);
+  if (fd >= 0 && dup2(fd, target) < 0) FailChild(plan, errno);
 }
 
 [[noreturn]] [[gnu::noinline]] void RunChild(const TChildPlan& plan) {
@@ -107,12 +96,12 @@ void TakeStream(const TChildPlan& plan, int fd, int target) {
     if (signal != SIGKILL && signal != SIGSTOP) SetDefaultAction(signal);
   }
   if (plan.NewSession) {
-    if (syscall(SYS_setsid) < 0) FailChild(plan, errno);
-    const int input = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY));
+    if (setsid() < 0) FailChild(plan, errno);
+    const int input = open("/dev/null", O_RDONLY);
     if (input < 0) FailChild(plan, errno);
     if (input != STDIN_FILENO) {
-      if (Dup(input, STDIN_FILENO) < 0) FailChild(plan, errno);
-      syscall(SYS_close, input);
+      if (dup2(input, STDIN_FILENO) < 0) FailChild(plan, errno);
+      close(input);
     }
   }
   TakeStream(plan, plan.Output, STDOUT_FILENO);
@@ -120,14 +109,9 @@ void TakeStream(const TChildPlan& plan, int fd, int target) {
   sigset_t none;
   sigemptyset(&none);
   SetSignalMask(none, nullptr);
-  syscall(SYS_execve, plan.File, plan.Argv, plan.Envp);
+  execve(plan.File, plan.Argv, plan.Envp);
   FailChild(plan, errno);
 }
-
-int ChildMain(void* plan) { RunChild(*static_cast<const TChildPlan*>(plan)); }
-
-// Enough for RunChild and the system calls it makes, also under a sanitizer.
-constexpr std::size_t kChildStack = 64 * 1024;
 
 // The child's pid once it has run execve or ended, or -1 with errno.
 [[gnu::noinline]] pid_t StartChild(const TChildPlan& plan) {
@@ -137,10 +121,8 @@ constexpr std::size_t kChildStack = 64 * 1024;
   std::memset(&all, 0xFF, sizeof all);
   sigemptyset(&previous);
   SetSignalMask(all, &previous);
-  // The stack grows down on every architecture the daemon is built for. The clone returns
-  // once the child has run execve or ended (CLONE_VFORK), so the stack is free again then.
-  alignas(64) unsigned char stack[kChildStack];
-  const pid_t pid = clone(&ChildMain, stack + sizeof stack, CLONE_VM | CLONE_VFORK, const_cast<TChildPlan*>(&plan));
+  const pid_t pid = vfork();
+  if (pid == 0) RunChild(plan);
   const int error = errno;
   SetSignalMask(previous, nullptr);
   errno = error;
@@ -203,8 +185,12 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   plan.Output = streams.Output();
   plan.Error = streams.Error();
   plan.Report = report[1];
+  // Announced before the child exists, so that the orphan reaper never takes it for one
+  // of the processes handed over to the daemon, even when it ends at once.
+  BeginStart();
   const pid_t child = StartChild(plan);
   const int spawnError = errno;
+  EndStart(child);
   close(report[1]);
   if (child < 0) {
     close(report[0]);
@@ -215,8 +201,9 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   close(report[0]);
   if (error != 0) {
     int status = 0;
-    while (waitpid(child, &status, __WALL) < 0 && errno == EINTR) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    Forget(child);
     return FromErrno(error);
   }
   *pid = child;
@@ -225,11 +212,15 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
 
 APIRET WaitChild(pid_t pid, RESULTCODES* result) {
   int status = 0;
-  // Only this pid: other threads wait for children of their own. __WALL, since the child
-  // was started as a clone child.
-  while (waitpid(pid, &status, __WALL) < 0) {
-    if (errno != EINTR) return FromErrno(errno);
+  // Only this pid: other threads wait for children of their own.
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      const int error = errno;
+      Forget(pid);
+      return FromErrno(error);
+    }
   }
+  Forget(pid);
   if (WIFSIGNALED(status)) {
     result->codeTerminate = TC_KILLED;
     result->codeResult = 128 + static_cast<ULONG>(WTERMSIG(status));

@@ -2,14 +2,15 @@
 // is given every process whose parent ends below it, and must reap those when they end,
 // or they stay as zombies.
 //
-// One thread of its own waits with waitid(P_ALL) without __WCLONE: the programs that the
-// daemon starts itself are clone children (see child_process.cpp), which that wait never
-// sees, so it takes only the processes that were handed over, and each of the daemon's own
-// programs is still reaped by the one thread that waits for it. When no such process is
-// left the wait says ECHILD, and the thread waits for SIGCHLD: the kernel sends it when a
-// handed-over process ends, and none of the daemon's own programs sends one. SIGCHLD is
-// blocked in every thread (InitConsole), so one that comes between the ECHILD and the
-// sigwaitinfo stays pending and is taken at once.
+// A blanket wait (waitpid(-1), or waitid(P_ALL)) would also take the exit status of a
+// program that a group thread waits for, and a peek with WNOWAIT shows the same first
+// zombie again and again, one of the daemon's own as like as not. So the reaper, a thread
+// of its own, waits for SIGCHLD (blocked in every thread since InitConsole, so that one
+// that comes while it works stays pending), lists the children of every thread of the
+// process from /proc/self/task/<tid>/children, and reaps by pid, with WNOHANG, each one
+// that ended and is none of the daemon's own (own_children.h says why a child that ends
+// at once is still known as its own). A signal for several ends at once is one signal,
+// and one pass looks at all children.
 
 #include <pthread.h>
 #include <signal.h>
@@ -17,31 +18,45 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/os2.h"
+#include "platform/own_children.h"
 
 namespace os2 {
 
 namespace {
 
-void WaitForOrphans() {
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return children;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream list(std::string("/proc/self/task/") + task->d_name + "/children");
+    for (pid_t child; list >> child;) children.push_back(child);
+  }
+  closedir(tasks);
+  return children;
+}
+
+[[noreturn]] void ReapForever() {
   sigset_t child;
   sigemptyset(&child);
   sigaddset(&child, SIGCHLD);
   for (;;) {
-    siginfo_t info{};
-    if (waitid(P_ALL, 0, &info, WEXITED) == 0 || errno == EINTR) continue;
-    // ECHILD: nothing handed over runs now; the next one that ends sends SIGCHLD.
+    internal::ReapOrphans(Children());
     while (sigwaitinfo(&child, nullptr) < 0 && errno == EINTR) {
     }
   }
 }
 
-void* RunReaper(void*) {
-  WaitForOrphans();
-  return nullptr;
-}
+void* RunReaper(void*) { ReapForever(); }
 
 }  // namespace
 
@@ -55,7 +70,7 @@ APIRET StartOrphanReaper(bool subreaper) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, 64 * 1024);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);  // room for the file streams
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, &RunReaper, nullptr);
   pthread_attr_destroy(&attributes);

@@ -392,8 +392,8 @@ void OpenClosedStandardStreams();
 //   reaches a handler that a library (the REXX interpreter) installs for a while; SIGTERM
 //   and SIGHUP are received by the stop-signal watch alone;
 // - SIGCHLD gets its default action: a parent that ignores it would hand that on, and no
-//   child could be waited for; it is blocked in every thread as well, for the orphan
-//   reaper to wait for (the daemon's own programs never send it);
+//   child could be waited for; it is blocked in every thread as well, so that the orphan
+//   reaper (StartOrphanReaper) receives it;
 // - it notes which of SIGTERM and SIGHUP were ignored when the process started (nohup):
 //   those stay ignored.
 // Children started through DosExecPgm and DosStartSession get the default action for
