@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/environment.h"
 #include "base/futex_waitv.h"
 #include "base/output_settings.h"
 #include "base/watch_mode.h"
@@ -43,6 +44,15 @@ int main(int argc, char** argv) {
   if (!ReadOutputEnvironment()) return 1;
   if (!ReadWatchMode()) return 1;
   if (!ReadFutexWaitv()) return 1;
+  // As process 1 of a container, or as a subreaper when asked, the processes that a
+  // started program leaves behind are handed to the daemon; they are reaped from the start.
+  const int subreaper = ChosenWord("TARVONEL_SUBREAPER", {"0", "1"});
+  if (subreaper < 0) return 1;
+  if (const os2::APIRET reaper = os2::StartOrphanReaper(subreaper == 1); reaper != os2::NO_ERROR) {
+    os2::WriteStandardError("tarvonel: the orphan reaper cannot start (error " + std::to_string(reaper) +
+                            "); the daemon does not start\n");
+    return 1;
+  }
 
   TMutexSem debugMutex;
   debugMutex.Create("\\sem32\\debug", 0, false);

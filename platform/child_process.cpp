@@ -14,6 +14,7 @@
 
 #include "platform/child_process.h"
 #include "platform/journal_streams.h"
+#include "platform/own_children.h"
 #include "platform/program_search.h"
 
 #include <fcntl.h>
@@ -184,8 +185,12 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
   plan.Output = streams.Output();
   plan.Error = streams.Error();
   plan.Report = report[1];
+  // Announced before the child exists, so that the orphan reaper never takes it for one
+  // of the processes handed over to the daemon, even when it ends at once.
+  BeginStart();
   const pid_t child = StartChild(plan);
   const int spawnError = errno;
+  EndStart(child);
   close(report[1]);
   if (child < 0) {
     close(report[0]);
@@ -198,6 +203,7 @@ APIRET SpawnProgram(const SpawnRequest& request, pid_t* pid) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    Forget(child);
     return FromErrno(error);
   }
   *pid = child;
@@ -208,8 +214,13 @@ APIRET WaitChild(pid_t pid, RESULTCODES* result) {
   int status = 0;
   // Only this pid: other threads wait for children of their own.
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return FromErrno(errno);
+    if (errno != EINTR) {
+      const int error = errno;
+      Forget(pid);
+      return FromErrno(error);
+    }
   }
+  Forget(pid);
   if (WIFSIGNALED(status)) {
     result->codeTerminate = TC_KILLED;
     result->codeResult = 128 + static_cast<ULONG>(WTERMSIG(status));

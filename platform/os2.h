@@ -392,12 +392,21 @@ void OpenClosedStandardStreams();
 //   reaches a handler that a library (the REXX interpreter) installs for a while; SIGTERM
 //   and SIGHUP are received by the stop-signal watch alone;
 // - SIGCHLD gets its default action: a parent that ignores it would hand that on, and no
-//   child could be waited for;
+//   child could be waited for; it is blocked in every thread as well, so that the orphan
+//   reaper (StartOrphanReaper) receives it;
 // - it notes which of SIGTERM and SIGHUP were ignored when the process started (nohup):
 //   those stay ignored.
 // Children started through DosExecPgm and DosStartSession get the default action for
 // every signal and an empty signal mask.
 void InitConsole();
+// As process 1 (getpid() == 1), or anywhere once it has made the process a child
+// subreaper when subreaper is true, starts a thread of the platform's own that reaps
+// every process handed to this one because its parent ended, as soon as it ends. It never
+// takes the exit status of a program started through DosExecPgm or DosStartSession, nor
+// delays the thread that waits for one. NO_ERROR also when there is nothing to reap
+// (neither process 1 nor a subreaper); otherwise the code of why it cannot be done.
+// Requires InitConsole, and call it before the first program is started.
+APIRET StartOrphanReaper(bool subreaper);
 // Receives SIGTERM and SIGHUP (those not ignored at start) on one thread of the platform's
 // own, which has no ordinal, and calls onStop(signal, context) there for each arrival, in
 // order; a signal that came since InitConsole and before this call is passed on at once.

@@ -86,11 +86,11 @@ void InitConsole() {
   SetAction(SIGXFSZ, SIG_IGN);
   SetAction(SIGCHLD, SIG_DFL);
   // Blocked as well: the REXX interpreter installs handlers of its own for the length of
-  // a run, and no signal may reach them. Threads started later inherit the mask; started
+  // a run, and no signal may reach them. SIGCHLD stays pending for the orphan reaper. Threads started later inherit the mask; started
   // programs get an empty one.
   sigset_t blocked;
   sigemptyset(&blocked);
-  for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&blocked, signal);
+  for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&blocked, signal);
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 

@@ -1,0 +1,82 @@
+// The orphan reaper: as process 1 of a PID namespace, or as a child subreaper, the daemon
+// is given every process whose parent ends below it, and must reap those when they end,
+// or they stay as zombies.
+//
+// A blanket wait (waitpid(-1), or waitid(P_ALL)) would also take the exit status of a
+// program that a group thread waits for, and a peek with WNOWAIT shows the same first
+// zombie again and again, one of the daemon's own as like as not. So the reaper, a thread
+// of its own, waits for SIGCHLD (blocked in every thread since InitConsole, so that one
+// that comes while it works stays pending), lists the children of every thread of the
+// process from /proc/self/task/<tid>/children, and reaps by pid, with WNOHANG, each one
+// that ended and is none of the daemon's own (own_children.h says why a child that ends
+// at once is still known as its own). A signal for several ends at once is one signal,
+// and one pass looks at all children.
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/os2.h"
+#include "platform/own_children.h"
+
+namespace os2 {
+
+namespace {
+
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return children;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream list(std::string("/proc/self/task/") + task->d_name + "/children");
+    for (pid_t child; list >> child;) children.push_back(child);
+  }
+  closedir(tasks);
+  return children;
+}
+
+[[noreturn]] void ReapForever() {
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  for (;;) {
+    internal::ReapOrphans(Children());
+    while (sigwaitinfo(&child, nullptr) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void* RunReaper(void*) { ReapForever(); }
+
+}  // namespace
+
+APIRET StartOrphanReaper(bool subreaper) {
+  if (subreaper && prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) return FromErrno(errno);
+  if (!subreaper && getpid() != 1) return NO_ERROR;  // nothing is ever handed over
+  // The reaper takes no signal but the SIGCHLD that it waits for, blocked as it is.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);  // room for the file streams
+  pthread_t thread;
+  const int error = pthread_create(&thread, &attributes, &RunReaper, nullptr);
+  pthread_attr_destroy(&attributes);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (error != 0) return error == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : FromErrno(error);
+  return NO_ERROR;
+}
+
+}  // namespace os2
