@@ -65,6 +65,23 @@ TEST(History, RecordsEveryRunWithItsCommands) {
             "4\n");
   EXPECT_EQ(Query(daemon, "PRAGMA journal_mode"), "wal\n");
   EXPECT_EQ(Query(daemon, "PRAGMA user_version"), "1\n");
+
+  // tavcheck --status reads it as it is, and makes nothing where there is nothing.
+  const testing_support::RunResult text = daemon.RunTool("tavcheck", {"--status", "--history", "history.db"});
+  EXPECT_EQ(text.exitCode, 0) << text.output;
+  EXPECT_NE(text.output.find("\nhistory history.db:\n"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("  BAD: last run "), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find(" failed in "), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find(", last success never, 1 failed in the last 24 hours\n"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find(", 0 failed in the last 24 hours\n"), std::string::npos) << text.output;
+  const testing_support::RunResult json = daemon.RunTool("tavcheck", {"--status", "--json", "--history", "history.db"});
+  EXPECT_EQ(json.exitCode, 0) << json.output;
+  EXPECT_NE(json.output.find("\"BAD\":{\"last_run\":\""), std::string::npos) << json.output;
+  EXPECT_NE(json.output.find("\"failed\":true"), std::string::npos) << json.output;
+  EXPECT_NE(json.output.find("\"failures_24h\":1"), std::string::npos) << json.output;
+  const testing_support::RunResult missing = daemon.RunTool("tavcheck", {"--status", "--history", "none.db"});
+  EXPECT_NE(missing.output.find("history none.db: cannot be read"), std::string::npos) << missing.output;
+  EXPECT_NE(access(daemon.Dir.File("none.db").c_str(), F_OK), 0);
 }
 
 TEST(History, ADatabaseThatCannotBeOpenedIsSaidOnceAndEventsRun) {
