@@ -21,7 +21,12 @@ TEST(HistoryReader, SummarisesEachEvent) {
     THistoryStore store;
     ASSERT_TRUE(store.Open(path)) << store.Error();
     const auto run = [&](const char* event, THistoryTime started, milliseconds took, bool failed) {
-      ASSERT_TRUE(store.Write({.Event = event, .Started = started, .Ended = started + took, .Failed = failed}));
+      THistoryRun one;
+      one.Event = event;
+      one.Started = started;
+      one.Ended = started + took;
+      one.Failed = failed;
+      ASSERT_TRUE(store.Write(one));
     };
     run("B", now - hours{30}, milliseconds{10}, true);   // more than a day ago
     run("B", now - hours{5}, milliseconds{20}, false);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "history/history_test_support.h"
 #include "tests/support/test_support.h"
@@ -17,6 +19,14 @@ using namespace std::chrono;
 THistoryTime At(int year, unsigned month, unsigned day, int hour, int minute, int second, int millisecond) {
   return sys_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} + seconds{second} +
          milliseconds{millisecond};
+}
+
+THistoryRun RunOf(const std::string& event, THistoryTime started, THistoryCommand command) {
+  THistoryRun run;
+  run.Event = event;
+  run.Started = run.Ended = started;
+  run.Commands = {std::move(command)};
+  return run;
 }
 
 TEST(HistoryTime, IsUtcWithMilliseconds) {
@@ -53,8 +63,8 @@ TEST(HistoryStore, DeletesRunsThatStartedBeforeTheCutoff) {
   const std::string path = dir.File("history.db");
   THistoryStore store;
   ASSERT_TRUE(store.Open(path)) << store.Error();
-  ASSERT_TRUE(store.Write({.Event = "OLD", .Started = At(2026, 11, 1, 0, 0, 0, 0), .Commands = {{"exit 0", 0}}}));
-  ASSERT_TRUE(store.Write({.Event = "NEW", .Started = At(2026, 12, 20, 0, 0, 0, 0), .Commands = {{"exit 1", 1}}}));
+  ASSERT_TRUE(store.Write(RunOf("OLD", At(2026, 11, 1, 0, 0, 0, 0), {"exit 0", 0})));
+  ASSERT_TRUE(store.Write(RunOf("NEW", At(2026, 12, 20, 0, 0, 0, 0), {"exit 1", 1})));
   ASSERT_TRUE(store.DeleteBefore(At(2026, 12, 1, 0, 0, 0, 0))) << store.Error();
   EXPECT_EQ(QueryRows(path, "SELECT event FROM runs"), std::vector<std::string>{"NEW"});
   EXPECT_EQ(QueryRows(path, "SELECT command FROM commands"), std::vector<std::string>{"exit 1"});
@@ -66,7 +76,7 @@ TEST(HistoryStore, SaysWhyItCannotOpen) {
   THistoryStore store;
   EXPECT_FALSE(store.Open(dir.File("plain/history.db")));
   EXPECT_NE(store.Error().find("cannot open the history database"), std::string::npos) << store.Error();
-  EXPECT_FALSE(store.Write({.Event = "A"}));
+  EXPECT_FALSE(store.Write(RunOf("A", At(2027, 1, 1, 0, 0, 0, 0), {"exit 0", 0})));
 }
 
 }  // namespace
