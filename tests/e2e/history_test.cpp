@@ -33,7 +33,7 @@ std::string Query(const DaemonFixture& daemon, const std::string& sql) {
 const std::string kSemaphoreWatcherStarted = "Hить обpаботки семафоpов запущена.";
 
 TEST(History, RecordsEveryRunWithItsCommands) {
-  if (access(kSqlite, X_OK) != 0) GTEST_SKIP() << "the sqlite3 tool is not installed";
+  ASSERT_EQ(access(kSqlite, X_OK), 0) << "the sqlite3 tool (Debian package sqlite3) is needed";
   DaemonFixture daemon;
   daemon.WriteEvents(
       "EVENT STARTUP TYPE NONE\n  EXEC exit 0\nEND\n"
