@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "config/load_events.h"
 #include "core/command_line.h"
+#include "core/run_history.h"
 #include "core/show_settings.h"
 #include "exec/exec_manager.h"
 #include "exec/sem_registry.h"
@@ -55,6 +56,11 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   ReadEnvironment();
   RunCommandStringAnalyzer(argc, argv);
   if (const char* hook = TarvonelVariable("TARVONEL_ON_FAILURE")) RunEnd.OnFailure = hook;
+  if (std::optional<THistoryOptions> history = HistorySettings()) {
+    History.emplace(std::move(*history), &ReportHistoryError);
+    HistoryObserver.emplace(*History);
+    RunEnd.Observers.push_back(&*HistoryObserver);
+  }
   if (!Log.empty()) StartLogFile(Log);
   ShowSettings();
 
@@ -108,6 +114,7 @@ void TSchedulerApp::CheckStart(os2::APIRET signalWatch) {
   thread(*SemaThread, "semaphore watcher thread");
   thread(*TimeThread, "time watcher thread");
   thread(*RexxEvaluateThread, "REXX-evaluate watcher thread");
+  if (History) thread(*History, "history writer thread");
   for (unsigned group = 0; group < 256; ++group) {
     if (GroupThreads[group]) thread(*GroupThreads[group], "thread of group " + std::to_string(group));
   }
@@ -142,9 +149,11 @@ void TSchedulerApp::WatchNamespace() {
 void TSchedulerApp::Run() {
   if (StartCheck.Failed()) return;
   EnterStage("Tarvonel, Startup");
+  if (History) History->Resume();
   if (TEvent* startup = SysEventList->FindByName("STARTUP")) {
     LogMessage(str_StartupEventFound);
-    EndRun(*startup, "STARTUP", startup->Execute(), RunEnd);
+    const TRunStart start = BeginRun(*startup, "STARTUP", RunEnd);
+    EndRun(*startup, start, startup->Execute(), RunEnd);
   }
 
   for (auto& thread : GroupThreads) {
@@ -186,7 +195,13 @@ void TSchedulerApp::Run() {
   if (TEvent* cleanup = SysEventList->FindByName("CLEANUP")) {
     EnterStage("Tarvonel, Cleanup");
     LogMessage(str_CleanupEventFound);
-    EndRun(*cleanup, "CLEANUP", cleanup->Execute(), RunEnd);
+    const TRunStart start = BeginRun(*cleanup, "CLEANUP", RunEnd);
+    EndRun(*cleanup, start, cleanup->Execute(), RunEnd);
+  }
+  // Every run is over, CLEANUP's too: the history writes what is queued and ends.
+  if (History) {
+    History->Stop();
+    History->WaitFor();
   }
   EnterStage("Tarvonel, Exit");
 }
@@ -195,6 +210,8 @@ TSchedulerApp::~TSchedulerApp() {
   os2::EndStopSignalWatch();
   ExternalExitSem.reset();
   for (auto& thread : GroupThreads) thread.reset();
+  HistoryObserver.reset();
+  History.reset();
   SysEventListRef = nullptr;
   SysEventList.reset();
   StartSem.reset();

@@ -13,6 +13,7 @@
 #include "core/service_notice.h"
 #include "core/start_check.h"
 #include "events/event_list.h"
+#include "events/history_observer.h"
 #include "events/last_run_file_store.h"
 #include "events/run_end.h"
 #include "os/semaphore.h"
@@ -57,6 +58,9 @@ class TSchedulerApp {
   // Every member is built and released at its own step of the constructor and the
   // destructor, hence the optionals. The last-run file outlives the events that use it.
   std::optional<TLastRunFileStore> LastRuns;
+  // The run history, when there is one; the group threads hold its observer.
+  std::optional<THistoryWriter> History;
+  std::optional<THistoryObserver> HistoryObserver;
   std::unique_ptr<TEventList> SysEventList;
   std::optional<TEventSem> ExternalExitSem;
   std::array<std::unique_ptr<TGroupThread>, 256> GroupThreads;

@@ -1,4 +1,4 @@
-// The end of a run: the failure hook for a failed one.
+// The beginning and the end of a run: its observers, and the failure hook for a failed one.
 
 #include "events/run_end.h"
 
@@ -23,8 +23,15 @@ std::string_view TriggerWord(const TEvent& event) {
   }
 }
 
-void EndRun(const TEvent& event, std::string_view trigger, const TRunOutcome& outcome,
-            const TRunEndOptions& options) {
+TRunStart BeginRun(const TEvent& event, std::string_view trigger, const TRunEndOptions& options) {
+  const TRunStart start{trigger, std::chrono::system_clock::now()};
+  for (TRunObserver* observer : options.Observers) observer->RunStarted(event, start);
+  return start;
+}
+
+void EndRun(const TEvent& event, const TRunStart& start, const TRunOutcome& outcome, const TRunEndOptions& options) {
+  const auto ended = std::chrono::system_clock::now();
+  for (TRunObserver* observer : options.Observers) observer->RunEnded(event, start, outcome, ended);
   if (!outcome.Failed() || options.OnFailure.empty()) return;
-  StartFailureHook(options.OnFailure, TFailedRun{event.Name, event.Group, trigger, outcome.Failure()});
+  StartFailureHook(options.OnFailure, TFailedRun{event.Name, event.Group, start.Trigger, outcome.Failure()});
 }

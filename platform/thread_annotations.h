@@ -5,6 +5,7 @@
 // std::unique_lock cost.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -54,6 +55,10 @@ class SCOPED_CAPABILITY TLock {
   void Unlock() RELEASE() { Held.unlock(); }
 
   void Wait(std::condition_variable& condition) { condition.wait(Held); }
+  // The same wait, ended at deadline at the latest.
+  void WaitUntil(std::condition_variable& condition, std::chrono::steady_clock::time_point deadline) {
+    condition.wait_until(Held, deadline);
+  }
 
  private:
   std::unique_lock<std::mutex> Held;

@@ -61,7 +61,8 @@ void TGroupThread::Execute() {
       if (data != nullptr) {
         // A queued run was started by what its event waits for.
         TEvent& event = *static_cast<TEvent*>(data);
-        EndRun(event, TriggerWord(event), event.Execute(), RunEnd);
+        const TRunStart start = BeginRun(event, TriggerWord(event), RunEnd);
+        EndRun(event, start, event.Execute(), RunEnd);
       }
       ReadySem.Reset();
       continue;

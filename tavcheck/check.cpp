@@ -2,6 +2,8 @@
 
 #include "tavcheck/check.h"
 
+#include <chrono>
+
 #include "base/environment.h"
 #include "base/settings.h"
 #include "tavcheck/explain.h"
@@ -64,7 +66,17 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
   }
   report.LastRunName = SaveEvents;
   report.LastRunFile = report.File.LastRuns->Found();
-  if (options.Status) report.Daemon = QueryDaemonStatus();
+  if (options.Status) {
+    report.Daemon = QueryDaemonStatus();
+    if (options.History) {
+      report.HistoryPath = *options.History;
+    } else if (const char* history = TarvonelVariable("TARVONEL_HISTORY")) {
+      report.HistoryPath = history;
+    }
+    if (!report.HistoryPath.empty()) {
+      report.History = ReadHistorySummary(report.HistoryPath, std::chrono::system_clock::now());
+    }
+  }
   return report;
 }
 

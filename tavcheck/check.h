@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "events/last_run_copy.h"
+#include "history/history_reader.h"
 #include "tavcheck/checked_file.h"
 #include "tavcheck/daemon_status.h"
 #include "tavcheck/options.h"
@@ -36,6 +37,8 @@ struct TCheckReport {
   TLastRunCopyState LastRunFile;    // what the schedule found of it
   std::vector<TEventReport> Events;
   std::optional<TDaemonStatus> Daemon;
+  std::string HistoryPath;                 // with --status: the history looked at; empty: none
+  std::optional<THistorySummary> History;  // what it says
 };
 
 inline constexpr int kExitLoaded = 0;

@@ -155,6 +155,28 @@ void WriteDaemon(TJsonWriter& json, const TCheckReport& report, const TDaemonSta
   json.EndObject();
 }
 
+void WriteHistory(TJsonWriter& json, const std::string& path, const THistorySummary& history) {
+  json.Key("history").BeginObject();
+  json.Key("path").String(path);
+  json.Key("error");
+  if (history.Error.empty()) json.Null();
+  else json.String(history.Error);
+  json.Key("events").BeginObject();
+  for (const TEventHistory& event : history.Events) {
+    json.Key(event.Event).BeginObject();
+    json.Key("last_run").String(event.LastStarted);
+    json.Key("failed").Bool(event.LastFailed);
+    json.Key("duration_ms").Number(event.LastDurationMs);
+    json.Key("last_success");
+    if (event.LastSuccess.empty()) json.Null();
+    else json.String(event.LastSuccess);
+    json.Key("failures_24h").Number(event.FailuresLastDay);
+    json.EndObject();
+  }
+  json.EndObject();
+  json.EndObject();
+}
+
 }  // namespace
 
 std::string JsonReport(const TCheckReport& report) {
@@ -191,6 +213,7 @@ std::string JsonReport(const TCheckReport& report) {
   for (const TEventReport& event : report.Events) WriteEvent(json, report, event);
   json.EndArray();
   if (report.Daemon) WriteDaemon(json, report, *report.Daemon);
+  if (report.History) WriteHistory(json, report.HistoryPath, *report.History);
   json.EndObject();
   return json.Text() + "\n";
 }

@@ -7,14 +7,17 @@
 
 const char* const kCheckUsage =
     "usage: tavcheck [--events FILE] [--last-run FILE] [--treshold MINUTES]\n"
-    "                [--at 'YYYY-MM-DD HH:MM'] [--next N] [--json] [--status] [--strict]\n"
+    "                [--at 'YYYY-MM-DD HH:MM'] [--next N] [--json] [--status] [--history FILE]\n"
+    "                [--strict]\n"
     "  --events FILE      the events file to check (default events.tav)\n"
     "  --last-run FILE    the daemon's last-run file (default: SaveEvents, else \\events.las)\n"
     "  --treshold MINUTES how late a time event may start (default: Treshold, else 180)\n"
     "  --at TIME          show the schedule of a daemon started then (default: now)\n"
     "  --next N           how many starts of each time event to show (default 5)\n"
     "  --json             one JSON object instead of text\n"
-    "  --status           also show the daemon, its running events and its semaphores\n"
+    "  --status           also show the daemon, its running events and its semaphores,\n"
+    "                     and each event's runs from the history\n"
+    "  --history FILE     the daemon's run history (default: TARVONEL_HISTORY)\n"
     "  --strict           exit with 3 when there are warnings\n"
     "Exit: 0 the file loads, 1 it does not, 2 it cannot be read or a bad command line,\n"
     "3 warnings with --strict.\n";
@@ -53,7 +56,8 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& a
     else if (name == "--status") ok = flag(options.Status);
     else if (name == "--strict") ok = flag(options.Strict);
     else if (name == "--help" || name == "-h") ok = flag(options.Help);
-    else if (name == "--events" || name == "--last-run" || name == "--treshold" || name == "--at" || name == "--next") {
+    else if (name == "--events" || name == "--last-run" || name == "--treshold" || name == "--at" || name == "--next" ||
+             name == "--history") {
       const std::optional<std::string> text = take();
       if (!text) {
         *error = name + " needs a value";
@@ -63,6 +67,9 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& a
       if (name == "--events") {
         ok = !text->empty();
         options.EventsFile = *text;
+      } else if (name == "--history") {
+        ok = !text->empty();
+        options.History = *text;
       } else if (name == "--last-run") {
         ok = !text->empty();
         options.LastRunFile = *text;

@@ -13,6 +13,7 @@
 struct TCheckOptions {
   std::string EventsFile = "events.tav";
   std::optional<std::string> LastRunFile;   // SaveEvents
+  std::optional<std::string> History;       // TARVONEL_HISTORY
   std::optional<std::int32_t> Treshold;
   std::optional<os2::DATETIME> At;          // none: now
   std::size_t Next = 5;

@@ -26,8 +26,9 @@ TEST(CheckOptions, DefaultsAreTheDaemonsWithNothingOverridden) {
 
 TEST(CheckOptions, TakeTheirValuesAfterABlankOrAnEqualsSign) {
   const auto options = Parse({"--events", "a.tav", "--last-run=b.las", "--treshold", "$1E", "--at=2024-01-10 09:30",
-                              "--next", "12", "--json", "--status", "--strict"});
+                              "--next", "12", "--json", "--status", "--strict", "--history=h.db"});
   ASSERT_TRUE(options);
+  EXPECT_EQ(options->History, "h.db");
   EXPECT_EQ(options->EventsFile, "a.tav");
   EXPECT_EQ(options->LastRunFile, "b.las");
   EXPECT_EQ(options->Treshold, 30);  // the daemon's number syntax

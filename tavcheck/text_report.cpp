@@ -137,6 +137,29 @@ void AddStatus(std::string& out, const TCheckReport& report, const TDaemonStatus
   out += "\n";
 }
 
+// "1.234 s": a duration in milliseconds.
+std::string SecondsText(std::int64_t milliseconds) {
+  std::string fraction = std::to_string(milliseconds % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  return std::to_string(milliseconds / 1000) + "." + fraction + " s";
+}
+
+void AddHistory(std::string& out, const std::string& path, const THistorySummary& history) {
+  out += "\nhistory " + path + ":";
+  if (!history.Error.empty()) {
+    out += " cannot be read: " + history.Error + "\n";
+    return;
+  }
+  if (history.Events.empty()) out += " no runs";
+  out += "\n";
+  for (const TEventHistory& event : history.Events) {
+    out += "  " + event.Event + ": last run " + event.LastStarted + (event.LastFailed ? " failed" : " succeeded") +
+           " in " + SecondsText(event.LastDurationMs) + ", last success " +
+           (event.LastSuccess.empty() ? std::string("never") : event.LastSuccess) + ", " +
+           std::to_string(event.FailuresLastDay) + " failed in the last 24 hours\n";
+  }
+}
+
 }  // namespace
 
 std::string TextReport(const TCheckReport& report) {
@@ -165,6 +188,7 @@ std::string TextReport(const TCheckReport& report) {
     if (event.Schedule) AddSchedule(out, report, report.Schedules[*event.Schedule]);
   }
   if (report.Daemon) AddStatus(out, report, *report.Daemon);
+  if (report.History) AddHistory(out, report.HistoryPath, *report.History);
   return out;
 }
 

@@ -1,0 +1,91 @@
+// The history writer's thread: open, expire, then write each queued run.
+
+#include "history/history_writer.h"
+
+#include <utility>
+
+namespace {
+
+constexpr os2::ULONG kWriterStack = 1024 * 1024;  // SQLite's parser and pager want room
+constexpr auto kExpireEvery = std::chrono::hours(1);
+
+}  // namespace
+
+THistoryWriter::THistoryWriter(THistoryOptions options, THistoryReport report)
+    : TThread(kWriterStack), Options(std::move(options)), Report(std::move(report)) {}
+
+THistoryWriter::~THistoryWriter() {
+  Stop();
+  WaitFor();
+}
+
+void THistoryWriter::Submit(THistoryRun run) {
+  bool sayDrop = false;
+  {
+    TLock hold(Lock);
+    if (Queue.size() >= Options.Capacity) {
+      sayDrop = !DropSaid;
+      DropSaid = true;
+    } else {
+      Queue.push_back(std::move(run));
+    }
+  }
+  if (sayDrop) {
+    Report("the history of runs falls behind (" + std::to_string(Options.Capacity) +
+           " runs wait to be written); runs that come meanwhile are not recorded");
+  } else {
+    Arrived.notify_one();
+  }
+}
+
+void THistoryWriter::Stop() {
+  {
+    TLock hold(Lock);
+    Stopping = true;
+  }
+  Arrived.notify_one();
+}
+
+void THistoryWriter::ReportOnce(bool& said, const std::string& text) {
+  if (said) return;
+  said = true;
+  Report(text);
+}
+
+void THistoryWriter::Expire() {
+  const auto cutoff = std::chrono::system_clock::now() - std::chrono::days(Options.Days);
+  if (!Store.DeleteBefore(cutoff)) ReportOnce(WriteSaid, Store.Error() + " (" + Options.Path + ")");
+}
+
+void THistoryWriter::WriteOne(const THistoryRun& run) {
+  if (!Opened) return;  // said once at the start: runs go on unrecorded
+  if (!Store.Write(run)) ReportOnce(WriteSaid, Store.Error() + " (" + Options.Path + ")");
+}
+
+void THistoryWriter::Execute() {
+  Opened = Store.Open(Options.Path);
+  if (!Opened) {
+    Report(Store.Error() + " (" + Options.Path + "); runs are not recorded");
+  } else {
+    Expire();
+  }
+  auto nextExpiry = std::chrono::steady_clock::now() + kExpireEvery;
+  for (;;) {
+    std::deque<THistoryRun> batch;
+    bool stopping = false;
+    {
+      TLock hold(Lock);
+      while (Queue.empty() && !Stopping && std::chrono::steady_clock::now() < nextExpiry) {
+        hold.WaitUntil(Arrived, nextExpiry);
+      }
+      batch.swap(Queue);
+      stopping = Stopping;
+    }
+    for (const THistoryRun& run : batch) WriteOne(run);
+    if (Opened && std::chrono::steady_clock::now() >= nextExpiry) {
+      Expire();
+      nextExpiry = std::chrono::steady_clock::now() + kExpireEvery;
+    }
+    if (stopping) break;
+  }
+}
