@@ -144,7 +144,8 @@ void TSchedulerApp::Run() {
   EnterStage("Tarvonel, Startup");
   if (TEvent* startup = SysEventList->FindByName("STARTUP")) {
     LogMessage(str_StartupEventFound);
-    EndRun(*startup, "STARTUP", startup->Execute(), RunEnd);
+    const TRunStart start = BeginRun(*startup, "STARTUP", RunEnd);
+    EndRun(*startup, "STARTUP", startup->Execute(), RunEnd, start);
   }
 
   for (auto& thread : GroupThreads) {
@@ -186,7 +187,8 @@ void TSchedulerApp::Run() {
   if (TEvent* cleanup = SysEventList->FindByName("CLEANUP")) {
     EnterStage("Tarvonel, Cleanup");
     LogMessage(str_CleanupEventFound);
-    EndRun(*cleanup, "CLEANUP", cleanup->Execute(), RunEnd);
+    const TRunStart start = BeginRun(*cleanup, "CLEANUP", RunEnd);
+    EndRun(*cleanup, "CLEANUP", cleanup->Execute(), RunEnd, start);
   }
   EnterStage("Tarvonel, Exit");
 }

@@ -1,8 +1,9 @@
-// The end of a run: the failure hook for a failed one.
+// The start and end of a run: the observers, and the failure hook for a failed one.
 
 #include "events/run_end.h"
 
 #include "exec/failure_hook.h"
+#include "platform/os2.h"
 
 std::string_view TriggerWord(const TEvent& event) {
   switch (event.GetType()) {
@@ -23,8 +24,15 @@ std::string_view TriggerWord(const TEvent& event) {
   }
 }
 
+TRunStart BeginRun(const TEvent& event, std::string_view trigger, const TRunEndOptions& options) {
+  const TRunStart start{os2::WallSeconds(), os2::SteadySeconds()};
+  for (TRunObserver* observer : options.Observers) observer->RunStarted(event, trigger, start);
+  return start;
+}
+
 void EndRun(const TEvent& event, std::string_view trigger, const TRunOutcome& outcome,
-            const TRunEndOptions& options) {
+            const TRunEndOptions& options, const TRunStart& start) {
+  for (TRunObserver* observer : options.Observers) observer->RunEnded(event, trigger, outcome, start);
   if (!outcome.Failed() || options.OnFailure.empty()) return;
   StartFailureHook(options.OnFailure, TFailedRun{event.Name, event.Group, trigger, outcome.Failure()});
 }

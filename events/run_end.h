@@ -6,18 +6,26 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "events/event.h"
+#include "events/run_observer.h"
 
 // What the daemon does at the end of a run, read once at start.
 struct TRunEndOptions {
   std::string OnFailure;  // the failure hook's command line; empty: none
+  // Told of every such run's start and end; they outlive every run.
+  std::vector<TRunObserver*> Observers;
 };
 
 // The word for what an event of this type waits for, the trigger of its queued runs:
 // FLAG, NONE, SEMAPHORE, TIME, MASK, CHANGE, EVALUATE.
 std::string_view TriggerWord(const TEvent& event);
 
-// The run of event with this trigger ended with outcome.
+// A run of event with this trigger begins now: tells the observers, and returns the start
+// that its EndRun is given.
+TRunStart BeginRun(const TEvent& event, std::string_view trigger, const TRunEndOptions& options);
+
+// The run of event with this trigger that began at start ended with outcome.
 void EndRun(const TEvent& event, std::string_view trigger, const TRunOutcome& outcome,
-            const TRunEndOptions& options);
+            const TRunEndOptions& options, const TRunStart& start);

@@ -61,7 +61,9 @@ void TGroupThread::Execute() {
       if (data != nullptr) {
         // A queued run was started by what its event waits for.
         TEvent& event = *static_cast<TEvent*>(data);
-        EndRun(event, TriggerWord(event), event.Execute(), RunEnd);
+        const std::string_view trigger = TriggerWord(event);
+        const TRunStart start = BeginRun(event, trigger, RunEnd);
+        EndRun(event, trigger, event.Execute(), RunEnd, start);
       }
       ReadySem.Reset();
       continue;
