@@ -55,6 +55,11 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   ReadEnvironment();
   RunCommandStringAnalyzer(argc, argv);
   if (const char* hook = TarvonelVariable("TARVONEL_ON_FAILURE")) RunEnd.OnFailure = hook;
+  if (const char* path = TarvonelVariable("TARVONEL_METRICS"); path != nullptr) {
+    Metrics.emplace(os2::WallSeconds());
+    MetricsFile.emplace(path, *Metrics);
+    RunEnd.Observers.push_back(&*Metrics);
+  }
   if (!Log.empty()) StartLogFile(Log);
   ShowSettings();
 
@@ -71,6 +76,11 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   TReadResult read = LoadEvents(Config, TReadOptions{.Clock = SystemClock(), .LastRuns = *LastRuns});
   if (read.Error) EndOnReadError(*read.Error, Config);
   SysEventList = std::move(read.Events);
+  if (Metrics) {
+    for (std::size_t i = 0; i < SysEventList->Count(); ++i) {
+      Metrics->Know(SysEventList->At(i)->Name, SysEventList->At(i)->Group);
+    }
+  }
 
   StartSem.emplace();
   TraceStatus("Create: StartSem.Status", StartSem->Create(kStartSemName, 0, false));
@@ -139,6 +149,12 @@ void TSchedulerApp::WatchNamespace() {
                           "it now: kill " + std::to_string(os2::DosCurrentProcessId()) + "\n");
 }
 
+void TSchedulerApp::FlushMetrics() {
+  if (!MetricsFile) return;
+  Metrics->SetWatchdogReports(Watchdog->ReportCount());
+  MetricsFile->Flush();
+}
+
 void TSchedulerApp::Run() {
   if (StartCheck.Failed()) return;
   EnterStage("Tarvonel, Startup");
@@ -165,6 +181,7 @@ void TSchedulerApp::Run() {
     Service.Alive();
     WatchNamespace();
     FollowLogFileName();
+    FlushMetrics();
     const os2::APIRET rc = ExternalExitSem->Wait(1000);
     if (rc == os2::NO_ERROR) break;
     // A semaphore that could not be created fails at once: pause instead of spinning.
@@ -190,6 +207,7 @@ void TSchedulerApp::Run() {
     const TRunStart start = BeginRun(*cleanup, "CLEANUP", RunEnd);
     EndRun(*cleanup, "CLEANUP", cleanup->Execute(), RunEnd, start);
   }
+  FlushMetrics();
   EnterStage("Tarvonel, Exit");
 }
 
