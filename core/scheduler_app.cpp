@@ -10,6 +10,7 @@
 #include "config/load_events.h"
 #include "core/command_line.h"
 #include "core/show_settings.h"
+#include "events/time_event.h"
 #include "exec/exec_manager.h"
 #include "exec/sem_registry.h"
 #include "log/log.h"
@@ -152,6 +153,11 @@ void TSchedulerApp::WatchNamespace() {
 void TSchedulerApp::FlushMetrics() {
   if (!MetricsFile) return;
   Metrics->SetWatchdogReports(Watchdog->ReportCount());
+  for (std::size_t i = 0; i < SysEventList->Count(); ++i) {
+    if (const auto* time = dynamic_cast<const TTimeEvent*>(SysEventList->At(i))) {
+      Metrics->SetOverdue(time->Name, time->Group, time->OverdueCount());
+    }
+  }
   MetricsFile->Flush();
 }
 

@@ -20,6 +20,14 @@ void TRunMetrics::SetWatchdogReports(std::uint64_t count) {
   Changed = true;
 }
 
+void TRunMetrics::SetOverdue(const std::string& event, unsigned group, std::uint64_t count) {
+  TLock hold(Guard);
+  std::optional<std::uint64_t>& overdue = Events[TKey{event, group}].Overdue;
+  if (overdue == count) return;
+  overdue = count;
+  Changed = true;
+}
+
 void TRunMetrics::RunStarted(const TEvent& event, std::string_view, const TRunStart&) {
   TLock hold(Guard);
   ++Events[TKey{event.Name, event.Group}].Running;
@@ -88,6 +96,12 @@ std::string TRunMetrics::TextLocked() const {
        [](const TCounts& c) { return c.LastDuration; }},
       {"tarvonel_event_running", "gauge", "Runs of the event in progress now.",
        [](const TCounts& c) -> std::optional<double> { return static_cast<double>(c.Running); }},
+      {"tarvonel_time_event_overdue_total", "counter",
+       "Windows of the time event that passed before it could run, each of them skipped.",
+       [](const TCounts& c) -> std::optional<double> {
+         if (!c.Overdue) return std::nullopt;
+         return static_cast<double>(*c.Overdue);
+       }},
   };
   for (const TColumn& column : kColumns) {
     text.Family(column.Name, column.Type, column.Help);

@@ -21,6 +21,8 @@ class TRunMetrics : public TRunObserver {
   void Know(const std::string& event, unsigned group);
   // The watchdog's count of reports of threads that did not report themselves alive.
   void SetWatchdogReports(std::uint64_t count);
+  // A time event's count of windows that passed unrun.
+  void SetOverdue(const std::string& event, unsigned group, std::uint64_t count);
 
   void RunStarted(const TEvent& event, std::string_view trigger, const TRunStart& start) override;
   void RunEnded(const TEvent& event, std::string_view trigger, const TRunOutcome& outcome,
@@ -40,6 +42,7 @@ class TRunMetrics : public TRunObserver {
     std::optional<double> LastRun;
     std::optional<double> LastSuccess;
     std::optional<double> LastDuration;
+    std::optional<std::uint64_t> Overdue;  // time events only
   };
   using TKey = std::pair<std::string, unsigned>;
   std::string TextLocked() const REQUIRES(Guard);

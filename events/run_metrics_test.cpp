@@ -59,6 +59,7 @@ TEST(RunMetrics, EveryFamilyHasHelpAndTypeBeforeItsSamples) {
       {"tarvonel_event_last_success_timestamp_seconds", "gauge"},
       {"tarvonel_event_last_duration_seconds", "gauge"},
       {"tarvonel_event_running", "gauge"},
+      {"tarvonel_time_event_overdue_total", "counter"},
   };
   for (const auto& family : families) {
     const std::string name = family[0];
@@ -73,6 +74,8 @@ TEST(RunMetrics, EveryFamilyHasHelpAndTypeBeforeItsSamples) {
   }
   EXPECT_TRUE(Has(text, "tarvonel_start_time_seconds 1000")) << text;
   EXPECT_TRUE(Has(text, "tarvonel_event_runs_total{event=\"NIGHTLY\",group=\"1\"} 0")) << text;
+  // Only time events have an overdue count.
+  EXPECT_EQ(text.find("tarvonel_time_event_overdue_total{"), std::string::npos) << text;
   // An event that never ran has no last run.
   EXPECT_EQ(text.find("tarvonel_event_last_run_timestamp_seconds{"), std::string::npos) << text;
 }
@@ -113,6 +116,15 @@ TEST(RunMetrics, GivesTextOnlyWhenSomethingChanged) {
   const auto reported = metrics.TakeTextIfChanged();
   ASSERT_TRUE(reported.has_value());
   EXPECT_TRUE(Has(*reported, "tarvonel_watchdog_reports_total 2")) << *reported;
+
+  metrics.SetOverdue("DAILY", 4, 0);
+  const auto overdue = metrics.TakeTextIfChanged();
+  ASSERT_TRUE(overdue.has_value());
+  EXPECT_TRUE(Has(*overdue, "tarvonel_time_event_overdue_total{event=\"DAILY\",group=\"4\"} 0")) << *overdue;
+  metrics.SetOverdue("DAILY", 4, 0);
+  EXPECT_FALSE(metrics.TakeTextIfChanged().has_value());
+  metrics.SetOverdue("DAILY", 4, 1);
+  EXPECT_TRUE(metrics.TakeTextIfChanged().has_value());
 
   const TPlainEvent event("E", 1);
   metrics.RunStarted(event, "NONE", TRunStart{1, 1});

@@ -73,6 +73,7 @@ TTimeEvent::TCheckResult TTimeEvent::CheckTime() {
   }
   if (windowEnd <= now) {
     LogMessage({static_cast<std::int32_t>(Group), Name}, str_EventTreshed);
+    Overdue.fetch_add(1, std::memory_order_relaxed);
     NextRun = Add32(NextRun, Period);
     return TCheckResult::Skipped;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,19 @@ std::map<std::string, double> Samples(const std::string& text) {
   return samples;
 }
 
+// The local time of day twelve hours from now, "HH:MM": a time event at it is never due
+// while the test runs; its window lies ahead today, or passed today (then it is overdue once).
+std::string TwelveHoursFromNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const time_t later = now.tv_sec + 12 * 3600;
+  tm local{};
+  localtime_r(&later, &local);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+  return text;
+}
+
 // Polls until the metrics file shows both runs ended.
 bool WaitForRuns(const DaemonFixture& daemon, const std::string& name) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -53,7 +67,8 @@ TEST(Metrics, CountsARunThatSucceedsAndOneThatFailsAndPromtoolAcceptsThem) {
   DaemonFixture daemon;
   daemon.WriteEvents(
       "EVENT GOOD GROUP 1 TYPE SEMAPHORE \\SEM32\\E2E\\GOOD\n  EXEC exit 0\nEND\n"
-      "EVENT BAD GROUP 2 TYPE SEMAPHORE \\SEM32\\E2E\\BAD\n  EXEC exit 3\nEND\n");
+      "EVENT BAD GROUP 2 TYPE SEMAPHORE \\SEM32\\E2E\\BAD\n  EXEC exit 3\nEND\n"
+      "EVENT LATER GROUP 3 TYPE TIME " + TwelveHoursFromNow() + "\n  EXEC exit 0\nEND\n");
   testing_support::ChildSetup setup;
   const std::string path = daemon.Dir.File("tarvonel.prom");
   setup.environment = {{"TARVONEL_METRICS", path}};
@@ -82,6 +97,12 @@ TEST(Metrics, CountsARunThatSucceedsAndOneThatFailsAndPromtoolAcceptsThem) {
       << text;
   EXPECT_EQ(text.find("tarvonel_event_last_success_timestamp_seconds" + bad), std::string::npos) << text;
   EXPECT_EQ(samples.count("tarvonel_event_last_duration_seconds" + bad), 1u) << text;
+  // The time event has an overdue count, and the semaphore events have none.
+  const std::string later = "tarvonel_time_event_overdue_total{event=\"LATER\",group=\"3\"}";
+  ASSERT_EQ(samples.count(later), 1u) << text;
+  EXPECT_LE(samples[later], 1) << text;
+  EXPECT_EQ(samples.count("tarvonel_time_event_overdue_total" + good), 0u) << text;
+  EXPECT_EQ(samples["tarvonel_event_runs_total{event=\"LATER\",group=\"3\"}"], 0) << text;
 
   // Nothing changes now: the main loop passes once a second, and none of its passes
   // replaces the file.
