@@ -10,6 +10,7 @@
 #include "config/load_events.h"
 #include "core/command_line.h"
 #include "core/show_settings.h"
+#include "events/calendar.h"
 #include "events/time_event.h"
 #include "exec/exec_manager.h"
 #include "exec/sem_registry.h"
@@ -156,6 +157,10 @@ void TSchedulerApp::FlushMetrics() {
   for (std::size_t i = 0; i < SysEventList->Count(); ++i) {
     if (const auto* time = dynamic_cast<const TTimeEvent*>(SysEventList->At(i))) {
       Metrics->SetOverdue(time->Name, time->Group, time->OverdueCount());
+      os2::MOMENT next = 0;
+      if (os2::MomentOfLocal(DateTimeOfMinute(time->NextRunMinute()), &next) == os2::NO_ERROR) {
+        Metrics->SetNextRun(time->Name, time->Group, static_cast<double>(next));
+      }
     }
   }
   MetricsFile->Flush();

@@ -28,6 +28,14 @@ void TRunMetrics::SetOverdue(const std::string& event, unsigned group, std::uint
   Changed = true;
 }
 
+void TRunMetrics::SetNextRun(const std::string& event, unsigned group, double when) {
+  TLock hold(Guard);
+  std::optional<double>& nextRun = Events[TKey{event, group}].NextRun;
+  if (nextRun == when) return;
+  nextRun = when;
+  Changed = true;
+}
+
 void TRunMetrics::RunStarted(const TEvent& event, std::string_view, const TRunStart&) {
   TLock hold(Guard);
   ++Events[TKey{event.Name, event.Group}].Running;
@@ -96,6 +104,9 @@ std::string TRunMetrics::TextLocked() const {
        [](const TCounts& c) { return c.LastDuration; }},
       {"tarvonel_event_running", "gauge", "Runs of the event in progress now.",
        [](const TCounts& c) -> std::optional<double> { return static_cast<double>(c.Running); }},
+      {"tarvonel_time_event_next_run_timestamp_seconds", "gauge",
+       "When the window of the time event's next run opens, in seconds since the epoch.",
+       [](const TCounts& c) { return c.NextRun; }},
       {"tarvonel_time_event_overdue_total", "counter",
        "Windows of the time event that passed before it could run, each of them skipped.",
        [](const TCounts& c) -> std::optional<double> {

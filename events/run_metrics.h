@@ -23,6 +23,8 @@ class TRunMetrics : public TRunObserver {
   void SetWatchdogReports(std::uint64_t count);
   // A time event's count of windows that passed unrun.
   void SetOverdue(const std::string& event, unsigned group, std::uint64_t count);
+  // A time event's next run, seconds since the epoch.
+  void SetNextRun(const std::string& event, unsigned group, double when);
 
   void RunStarted(const TEvent& event, std::string_view trigger, const TRunStart& start) override;
   void RunEnded(const TEvent& event, std::string_view trigger, const TRunOutcome& outcome,
@@ -43,6 +45,7 @@ class TRunMetrics : public TRunObserver {
     std::optional<double> LastSuccess;
     std::optional<double> LastDuration;
     std::optional<std::uint64_t> Overdue;  // time events only
+    std::optional<double> NextRun;         // time events only
   };
   using TKey = std::pair<std::string, unsigned>;
   std::string TextLocked() const REQUIRES(Guard);

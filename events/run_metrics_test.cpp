@@ -59,6 +59,7 @@ TEST(RunMetrics, EveryFamilyHasHelpAndTypeBeforeItsSamples) {
       {"tarvonel_event_last_success_timestamp_seconds", "gauge"},
       {"tarvonel_event_last_duration_seconds", "gauge"},
       {"tarvonel_event_running", "gauge"},
+      {"tarvonel_time_event_next_run_timestamp_seconds", "gauge"},
       {"tarvonel_time_event_overdue_total", "counter"},
   };
   for (const auto& family : families) {
@@ -125,6 +126,12 @@ TEST(RunMetrics, GivesTextOnlyWhenSomethingChanged) {
   EXPECT_FALSE(metrics.TakeTextIfChanged().has_value());
   metrics.SetOverdue("DAILY", 4, 1);
   EXPECT_TRUE(metrics.TakeTextIfChanged().has_value());
+  metrics.SetNextRun("DAILY", 4, 86400);
+  const auto next = metrics.TakeTextIfChanged();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_TRUE(Has(*next, "tarvonel_time_event_next_run_timestamp_seconds{event=\"DAILY\",group=\"4\"} 86400")) << *next;
+  metrics.SetNextRun("DAILY", 4, 86400);
+  EXPECT_FALSE(metrics.TakeTextIfChanged().has_value());
 
   const TPlainEvent event("E", 1);
   metrics.RunStarted(event, "NONE", TRunStart{1, 1});

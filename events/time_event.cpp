@@ -48,9 +48,16 @@ TTimeEvent::TTimeEvent(Kind kind, std::string name, std::uint16_t group, std::st
     }
   }
   Lateness = LatenessFor(Period);
+  PublishedNextRun.store(NextRun, std::memory_order_relaxed);
 }
 
 TTimeEvent::TCheckResult TTimeEvent::CheckTime() {
+  const TCheckResult result = CheckWindow();
+  PublishedNextRun.store(NextRun, std::memory_order_relaxed);
+  return result;
+}
+
+TTimeEvent::TCheckResult TTimeEvent::CheckWindow() {
   const std::int32_t now = CurrentMinutes(Clock);
   std::int32_t lastRun = LastRuns.GetLastRun(Name);
   if (Debug) {

@@ -149,6 +149,7 @@ TEST_F(TimeEventTest, TypicalCourses) {
                                        << ":" << int{step.now.minutes};
       overdueSoFar += step.overdue ? 1 : 0;
       EXPECT_EQ(event->OverdueCount(), overdueSoFar);
+      EXPECT_EQ(event->NextRunMinute(), event->NextRun);
     }
   }
 }

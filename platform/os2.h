@@ -437,6 +437,10 @@ MOMENT CurrentMoment();
 // The local date and time at a moment, as DosGetDateTime would have reported it then
 // (TZ is followed, daylight saving time included); hundredths are 0.
 APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt);
+// Not an OS/2 call: the moment at which the local clock shows that date and time (seconds
+// and hundredths ignored; a time that comes twice at the end of summer time is its first
+// showing as far as the C library can tell, one the clock skips lies after the skip).
+APIRET MomentOfLocal(const DATETIME& local, MOMENT* moment);
 // Not an OS/2 call: seconds since 1970-01-01 00:00 UTC, with their fraction, from the real
 // clock; for moments that are reported to others (a run's start).
 double WallSeconds();

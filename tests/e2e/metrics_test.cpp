@@ -103,6 +103,10 @@ TEST(Metrics, CountsARunThatSucceedsAndOneThatFailsAndPromtoolAcceptsThem) {
   EXPECT_LE(samples[later], 1) << text;
   EXPECT_EQ(samples.count("tarvonel_time_event_overdue_total" + good), 0u) << text;
   EXPECT_EQ(samples["tarvonel_event_runs_total{event=\"LATER\",group=\"3\"}"], 0) << text;
+  // Its window opens twelve hours after the test's reading of the clock, less the seconds
+  // of the minute that HH:MM leaves out; the daemon started in between.
+  const double next = samples["tarvonel_time_event_next_run_timestamp_seconds{event=\"LATER\",group=\"3\"}"];
+  EXPECT_NEAR(next - started, 12 * 3600, 180) << text;
 
   // Nothing changes now: the main loop passes once a second, and none of its passes
   // replaces the file.
