@@ -71,7 +71,9 @@ TEST(RunMetrics, EveryFamilyHasHelpAndTypeBeforeItsSamples) {
     EXPECT_LT(help, type) << name;
     // The family's samples come after its TYPE line, none before it.
     const std::size_t sample = text.find("\n" + name + "{");
-    if (sample != std::string::npos) EXPECT_GT(sample, type) << name;
+    if (sample != std::string::npos) {
+      EXPECT_GT(sample, type) << name;
+    }
   }
   EXPECT_TRUE(Has(text, "tarvonel_start_time_seconds 1000")) << text;
   EXPECT_TRUE(Has(text, "tarvonel_event_runs_total{event=\"NIGHTLY\",group=\"1\"} 0")) << text;
