@@ -11,6 +11,8 @@
 #include "core/command_line.h"
 #include "core/run_history.h"
 #include "core/show_settings.h"
+#include "events/calendar.h"
+#include "events/time_event.h"
 #include "exec/exec_manager.h"
 #include "exec/sem_registry.h"
 #include "log/log.h"
@@ -61,6 +63,11 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
     HistoryObserver.emplace(*History);
     RunEnd.Observers.push_back(&*HistoryObserver);
   }
+  if (const char* path = TarvonelVariable("TARVONEL_METRICS"); path != nullptr) {
+    Metrics.emplace(os2::WallSeconds());
+    MetricsFile.emplace(path, *Metrics);
+    RunEnd.Observers.push_back(&*Metrics);
+  }
   if (!Log.empty()) StartLogFile(Log);
   ShowSettings();
 
@@ -77,6 +84,11 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   TReadResult read = LoadEvents(Config, TReadOptions{.Clock = SystemClock(), .LastRuns = *LastRuns});
   if (read.Error) EndOnReadError(*read.Error, Config);
   SysEventList = std::move(read.Events);
+  if (Metrics) {
+    for (std::size_t i = 0; i < SysEventList->Count(); ++i) {
+      Metrics->Know(SysEventList->At(i)->Name, SysEventList->At(i)->Group);
+    }
+  }
 
   StartSem.emplace();
   TraceStatus("Create: StartSem.Status", StartSem->Create(kStartSemName, 0, false));
@@ -146,6 +158,21 @@ void TSchedulerApp::WatchNamespace() {
                           "it now: kill " + std::to_string(os2::DosCurrentProcessId()) + "\n");
 }
 
+void TSchedulerApp::FlushMetrics() {
+  if (!MetricsFile) return;
+  Metrics->SetWatchdogReports(Watchdog->ReportCount());
+  for (std::size_t i = 0; i < SysEventList->Count(); ++i) {
+    if (const auto* time = dynamic_cast<const TTimeEvent*>(SysEventList->At(i))) {
+      Metrics->SetOverdue(time->Name, time->Group, time->OverdueCount());
+      os2::MOMENT next = 0;
+      if (os2::MomentOfLocal(DateTimeOfMinute(time->NextRunMinute()), &next) == os2::NO_ERROR) {
+        Metrics->SetNextRun(time->Name, time->Group, static_cast<double>(next));
+      }
+    }
+  }
+  MetricsFile->Flush();
+}
+
 void TSchedulerApp::Run() {
   if (StartCheck.Failed()) return;
   EnterStage("Tarvonel, Startup");
@@ -173,6 +200,7 @@ void TSchedulerApp::Run() {
     Service.Alive();
     WatchNamespace();
     FollowLogFileName();
+    FlushMetrics();
     const os2::APIRET rc = ExternalExitSem->Wait(1000);
     if (rc == os2::NO_ERROR) break;
     // A semaphore that could not be created fails at once: pause instead of spinning.
@@ -203,6 +231,7 @@ void TSchedulerApp::Run() {
     History->Stop();
     History->WaitFor();
   }
+  FlushMetrics();
   EnterStage("Tarvonel, Exit");
 }
 

@@ -10,12 +10,14 @@
 #include <memory>
 #include <optional>
 
+#include "core/metrics_file.h"
 #include "core/service_notice.h"
 #include "core/start_check.h"
 #include "events/event_list.h"
 #include "events/history_observer.h"
 #include "events/last_run_file_store.h"
 #include "events/run_end.h"
+#include "events/run_metrics.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
 #include "sched/group_thread.h"
@@ -49,8 +51,14 @@ class TSchedulerApp {
   // Once everything is built: every thread made, the stop signals watched, descriptors to
   // spare; each that is missing is reported.
   void CheckStart(os2::APIRET signalWatch);
+  // Once a pass of the main loop and at the end: the metrics file, when it is kept.
+  void FlushMetrics();
 
   TServiceNotice Service;
+  // With TARVONEL_METRICS: the counts that every run tells, and their file. They outlive
+  // every thread that runs events.
+  std::optional<TRunMetrics> Metrics;
+  std::optional<TMetricsFile> MetricsFile;
   TRunEndOptions RunEnd;
   bool NamespaceLost = false;
   TStartCheck StartCheck;

@@ -2,6 +2,8 @@
 
 #include "events/run_end.h"
 
+#include <chrono>
+
 #include "exec/failure_hook.h"
 
 std::string_view TriggerWord(const TEvent& event) {
@@ -24,7 +26,7 @@ std::string_view TriggerWord(const TEvent& event) {
 }
 
 TRunStart BeginRun(const TEvent& event, std::string_view trigger, const TRunEndOptions& options) {
-  const TRunStart start{trigger, std::chrono::system_clock::now()};
+  const TRunStart start{trigger, std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
   for (TRunObserver* observer : options.Observers) observer->RunStarted(event, start);
   return start;
 }

@@ -4,28 +4,12 @@
 // the daemon has one. The callers are those that start runs (a group thread, the start and
 // the end of the daemon), so a RUN nested in a run is told through the run that holds it.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "events/event.h"
-
-// The beginning of one run: what triggered it and when (the wall clock).
-struct TRunStart {
-  std::string_view Trigger;
-  std::chrono::system_clock::time_point Started;
-};
-
-// Is told of every run that nothing else nested. Called on the thread of the run, so an
-// observer hands slow work elsewhere; it outlives every thread that runs events.
-class TRunObserver {
- public:
-  virtual ~TRunObserver() = default;
-  virtual void RunStarted(const TEvent& /*event*/, const TRunStart& /*start*/) {}
-  virtual void RunEnded(const TEvent& event, const TRunStart& start, const TRunOutcome& outcome,
-                        std::chrono::system_clock::time_point ended) = 0;
-};
+#include "events/run_observer.h"
 
 // What the daemon does at the end of a run, read once at start.
 struct TRunEndOptions {

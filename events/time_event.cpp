@@ -48,9 +48,16 @@ TTimeEvent::TTimeEvent(Kind kind, std::string name, std::uint16_t group, std::st
     }
   }
   Lateness = LatenessFor(Period);
+  PublishedNextRun.store(NextRun, std::memory_order_relaxed);
 }
 
 TTimeEvent::TCheckResult TTimeEvent::CheckTime() {
+  const TCheckResult result = CheckWindow();
+  PublishedNextRun.store(NextRun, std::memory_order_relaxed);
+  return result;
+}
+
+TTimeEvent::TCheckResult TTimeEvent::CheckWindow() {
   const std::int32_t now = CurrentMinutes(Clock);
   std::int32_t lastRun = LastRuns.GetLastRun(Name);
   if (Debug) {
@@ -73,6 +80,7 @@ TTimeEvent::TCheckResult TTimeEvent::CheckTime() {
   }
   if (windowEnd <= now) {
     LogMessage({static_cast<std::int32_t>(Group), Name}, str_EventTreshed);
+    Overdue.fetch_add(1, std::memory_order_relaxed);
     NextRun = Add32(NextRun, Period);
     return TCheckResult::Skipped;
   }

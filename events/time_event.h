@@ -4,6 +4,9 @@
 // in the last-run store across restarts. The store and the clock are the ones the event
 // is built with; they outlive it.
 
+#include <atomic>
+#include <cstdint>
+
 #include "base/clock.h"
 #include "events/event.h"
 #include "events/last_run_store.h"
@@ -25,12 +28,20 @@ class TTimeEvent : public TEvent {
   TRunOutcome Execute() override;
   // What Execute records before the run: now as the last run.
   void RecordRun();
+  // How many windows passed unrun (each logged by its check); any thread may read it.
+  std::uint64_t OverdueCount() const { return Overdue.load(std::memory_order_relaxed); }
+  // NextRun as the last check left it, for other threads to read.
+  std::int32_t NextRunMinute() const { return PublishedNextRun.load(std::memory_order_relaxed); }
 
   std::int32_t NextRun = 0;
   std::int32_t Period = 0;
   std::int32_t Lateness = 0;
 
  private:
+  TCheckResult CheckWindow();
+
   TLastRunStore& LastRuns;
   const TClock& Clock;
+  std::atomic<std::uint64_t> Overdue{0};
+  std::atomic<std::int32_t> PublishedNextRun{0};
 };

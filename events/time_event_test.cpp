@@ -137,6 +137,7 @@ TEST_F(TimeEventTest, TypicalCourses) {
     SetClock(course.built);
     const auto event = Make(course.arguments, course.kind);
     if (course.recorded) LastRuns.SaveLastRun("DAILY", *course.recorded);
+    std::uint64_t overdueSoFar = 0;
     for (const TCheckStep& step : course.steps) {
       SetClock(step.now);
       TCapturedOutput output;
@@ -146,6 +147,9 @@ TEST_F(TimeEventTest, TypicalCourses) {
                                << int{step.now.minutes};
       EXPECT_EQ(overdue, step.overdue) << "on the " << int{step.now.day} << "th at " << int{step.now.hours}
                                        << ":" << int{step.now.minutes};
+      overdueSoFar += step.overdue ? 1 : 0;
+      EXPECT_EQ(event->OverdueCount(), overdueSoFar);
+      EXPECT_EQ(event->NextRunMinute(), event->NextRun);
     }
   }
 }

@@ -25,6 +25,33 @@ MOMENT CurrentMoment() {
   return now.tv_sec;
 }
 
+APIRET MomentOfLocal(const DATETIME& local, MOMENT* moment) {
+  if (moment == nullptr) return ERROR_INVALID_PARAMETER;
+  tm parts{};
+  parts.tm_year = local.year - 1900;
+  parts.tm_mon = local.month - 1;
+  parts.tm_mday = local.day;
+  parts.tm_hour = local.hours;
+  parts.tm_min = local.minutes;
+  parts.tm_isdst = -1;
+  const time_t seconds = mktime(&parts);
+  if (seconds == static_cast<time_t>(-1)) return ERROR_INVALID_FUNCTION;
+  *moment = seconds;
+  return NO_ERROR;
+}
+
+double WallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double SteadySeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt) {
   if (dt == nullptr) return ERROR_INVALID_PARAMETER;
   const time_t seconds = static_cast<time_t>(moment);

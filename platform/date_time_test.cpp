@@ -97,6 +97,33 @@ TEST(DateTime, TheLocalTimeAtAMomentFollowsTheClockChanges) {
   EXPECT_EQ(LocalDateTimeAt(0, nullptr), ERROR_INVALID_PARAMETER);
 }
 
+TEST(DateTime, TheMomentOfALocalTimeFollowsTheClockChanges) {
+  testing_support::ScopedVariable zone("TZ", "Europe/Berlin");
+  const struct {
+    int month, day, hours, minutes;
+    MOMENT moment;
+  } cases[] = {
+      {1, 10, 12, 0, 1704884400},   // winter time: UTC+1
+      {3, 31, 1, 59, 1711846740},   // the last minute of winter time
+      {3, 31, 3, 0, 1711846800},    // the first of summer time
+      {7, 1, 12, 30, 1719829800},   // summer time: UTC+2
+  };
+  for (const auto& c : cases) {
+    DATETIME local{};
+    local.year = 2024;
+    local.month = static_cast<BYTE>(c.month);
+    local.day = static_cast<BYTE>(c.day);
+    local.hours = static_cast<BYTE>(c.hours);
+    local.minutes = static_cast<BYTE>(c.minutes);
+    local.seconds = 42;
+    MOMENT moment = 0;
+    ASSERT_EQ(MomentOfLocal(local, &moment), NO_ERROR);
+    EXPECT_EQ(moment, c.moment) << c.month << "-" << c.day << " " << c.hours << ":" << c.minutes;
+  }
+  DATETIME local{};
+  EXPECT_EQ(MomentOfLocal(local, nullptr), ERROR_INVALID_PARAMETER);
+}
+
 TEST(DateTime, TheCurrentMomentIsTheRealClocks) {
   // Bracketed by the clock the call reads, never by time(): the coarse clock may still
   // show the previous second while CLOCK_REALTIME has moved on.

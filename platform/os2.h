@@ -446,6 +446,16 @@ MOMENT CurrentMoment();
 // The local date and time at a moment, as DosGetDateTime would have reported it then
 // (TZ is followed, daylight saving time included); hundredths are 0.
 APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt);
+// Not an OS/2 call: the moment at which the local clock shows that date and time (seconds
+// and hundredths ignored; a time that comes twice at the end of summer time is its first
+// showing as far as the C library can tell, one the clock skips lies after the skip).
+APIRET MomentOfLocal(const DATETIME& local, MOMENT* moment);
+// Not an OS/2 call: seconds since 1970-01-01 00:00 UTC, with their fraction, from the real
+// clock; for moments that are reported to others (a run's start).
+double WallSeconds();
+// Not an OS/2 call: seconds from a clock that only moves forward (not set by anyone), for
+// lengths of time (a run's duration).
+double SteadySeconds();
 
 // ---------------------------------------------------------------------------------------
 // The calling thread's stack, for code that may recurse without end and has no depth
@@ -556,6 +566,10 @@ APIRET WriteWhole(HFILE hf, const void* buffer, ULONG length);
 APIRET DosSetFilePtr(HFILE hf, LONG distance, ULONG method, ULONG* position);
 // Delete: NO_ERROR, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...
 APIRET DosDelete(const char* name);
+// Not an OS/2 call: makes contents the whole of the file name, written to a temporary file
+// beside it and renamed over it, so that a reader sees the old file or the new one, never a
+// part. NO_ERROR, or the code of why not (the temporary file is then removed).
+APIRET ReplaceFileContents(const char* name, std::string_view contents);
 // Not an OS/2 call: whether the name reaches something, a symbolic link followed; one
 // system call, for callers that look for files that are mostly not there.
 bool PathExists(const char* name);

@@ -70,6 +70,7 @@ bool TTestThread::Pass() {
     const std::int32_t silence = Tick - LastSeen[id];
     if (LastSeen[id] != 0 && silence > MaxThreadIdleTime) {
       LogMessage({id, silence}, str_TestThreadFoundError);
+      Reports.fetch_add(1, std::memory_order_relaxed);
       late = true;
     }
   }

@@ -4,6 +4,7 @@
 // complains, with a line and a beep, about every thread silent for too many passes.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,8 @@ class TTestThread : public TThread {
   // One pass of the loop: drains the reports, then reports the late threads. True when
   // a thread was late (the pass then beeped once).
   bool Pass();
+  // How many reports of a silent thread the passes have written so far; any thread may read it.
+  std::uint64_t ReportCount() const { return Reports.load(std::memory_order_relaxed); }
 
   // The value of Tick in the pass that read thread i's last report; 0: never reported.
   // LastSeen, Tick and MySem are touched only by the watchdog thread once it runs.
@@ -45,4 +48,5 @@ class TTestThread : public TThread {
   TEventSem MySem;
   TEventSem ExitSem;
   std::unique_ptr<TQueue> Queue;
+  std::atomic<std::uint64_t> Reports{0};
 };
