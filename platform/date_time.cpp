@@ -46,12 +46,6 @@ double WallSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-double SteadySeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 APIRET LocalDateTimeAt(MOMENT moment, DATETIME* dt) {
   if (dt == nullptr) return ERROR_INVALID_PARAMETER;
   const time_t seconds = static_cast<time_t>(moment);

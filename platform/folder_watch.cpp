@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/file_support.h"
+#include "platform/quiet_thread.h"
 
 namespace os2 {
 
@@ -96,16 +97,8 @@ TFolderWatch::TFolderWatch(ULONG muxAttributes) : MuxAttributes(muxAttributes) {
   SetUp = DosCreateEventSem(nullptr, &Changed, 0, 0);
   if (SetUp != NO_ERROR) return;
   // The reader takes no signal: the daemon's threads leave theirs to the platform's watch.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &previous);
-  const int error = pthread_create(&Reader, nullptr, &TFolderWatch::RunReader, this);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (error != 0) {
-    // As for every other thread: no room for one more (a task limit, or no memory for its stack).
-    SetUp = error == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : FromErrno(error);
-    return;
-  }
+  SetUp = StartQuietThread(&TFolderWatch::RunReader, this, &Reader, TThreadEnd::Joined);
+  if (SetUp != NO_ERROR) return;
   ReaderRuns = true;
 }
 

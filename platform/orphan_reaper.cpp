@@ -27,6 +27,7 @@
 
 #include "platform/os2.h"
 #include "platform/own_children.h"
+#include "platform/quiet_thread.h"
 
 namespace os2 {
 
@@ -63,20 +64,10 @@ void* RunReaper(void*) { ReapForever(); }
 APIRET StartOrphanReaper(bool subreaper) {
   if (subreaper && prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) return FromErrno(errno);
   if (!subreaper && getpid() != 1) return NO_ERROR;  // nothing is ever handed over
-  // The reaper takes no signal but the SIGCHLD that it waits for, blocked as it is.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, 256 * 1024);  // room for the file streams
+  // The reaper takes no signal but the SIGCHLD that it waits for, blocked as it is; its
+  // stack has room for the file streams.
   pthread_t thread;
-  const int error = pthread_create(&thread, &attributes, &RunReaper, nullptr);
-  pthread_attr_destroy(&attributes);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (error != 0) return error == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : FromErrno(error);
-  return NO_ERROR;
+  return StartQuietThread(&RunReaper, nullptr, &thread, TThreadEnd::Detached, 256 * 1024);
 }
 
 }  // namespace os2

@@ -453,9 +453,6 @@ APIRET MomentOfLocal(const DATETIME& local, MOMENT* moment);
 // Not an OS/2 call: seconds since 1970-01-01 00:00 UTC, with their fraction, from the real
 // clock; for moments that are reported to others (a run's start).
 double WallSeconds();
-// Not an OS/2 call: seconds from a clock that only moves forward (not set by anyone), for
-// lengths of time (a run's duration).
-double SteadySeconds();
 
 // ---------------------------------------------------------------------------------------
 // The calling thread's stack, for code that may recurse without end and has no depth

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/os2.h"
+#include "platform/quiet_thread.h"
 #include "platform/thread_annotations.h"
 
 namespace os2 {
@@ -111,15 +112,9 @@ APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* con
   gWatch.onStop = onStop;
   gWatch.context = context;
   // The watch itself takes no signal at all; it reads its two from the descriptor.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &previous);
-  const int error = pthread_create(&gWatch.thread, nullptr, &RunWatch, &gWatch);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (error != 0) {
+  if (const APIRET rc = StartQuietThread(&RunWatch, &gWatch, &gWatch.thread, TThreadEnd::Joined); rc != NO_ERROR) {
     CloseWatchFds();
-    // As for every other thread: no room for one more (a task limit, or no memory for its stack).
-    return error == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : FromErrno(error);
+    return rc;
   }
   gWatch.running = true;
   return NO_ERROR;

@@ -16,6 +16,7 @@
 #include "platform/child_process.h"
 #include "platform/no_destructor.h"
 #include "platform/os2.h"
+#include "platform/quiet_thread.h"
 #include "platform/thread_annotations.h"
 
 namespace os2 {
@@ -114,17 +115,8 @@ class Reaper {
     Poll = epoll_create1(EPOLL_CLOEXEC);
     if (Poll < 0) return false;
     // The reaper takes no signal: the daemon's threads keep theirs.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, 64 * 1024);
     pthread_t thread;
-    const bool made = pthread_create(&thread, &attributes, &Reaper::Run, this) == 0;
-    pthread_attr_destroy(&attributes);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const bool made = StartQuietThread(&Reaper::Run, this, &thread, TThreadEnd::Detached, 64 * 1024) == NO_ERROR;
     if (!made) {
       close(Poll);
       return false;
