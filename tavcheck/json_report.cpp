@@ -9,6 +9,12 @@
 
 namespace {
 
+// An empty text is no value.
+void TextOrNull(TJsonWriter& json, const std::string& text) {
+  if (text.empty()) json.Null();
+  else json.String(text);
+}
+
 void MinuteOrNull(TJsonWriter& json, std::int32_t minutes) {
   if (minutes == -1) json.Null();
   else json.String(MinuteText(minutes, 'T'));
@@ -98,8 +104,7 @@ void WriteEvent(TJsonWriter& json, const TCheckReport& report, const TEventRepor
   json.Key("name").String(event.Name);
   json.Key("line").Number(event.Line);
   json.Key("comment");
-  if (event.Comment.empty()) json.Null();
-  else json.String(event.Comment);
+  TextOrNull(json, event.Comment);
   json.Key("group").Number(event.Group);
   json.Key("priority").Number(event.Priority);
   json.Key("type").String(event.Type);
@@ -119,8 +124,7 @@ void WriteEvent(TJsonWriter& json, const TCheckReport& report, const TEventRepor
 void WriteDaemon(TJsonWriter& json, const TCheckReport& report, const TDaemonStatus& status) {
   json.Key("daemon").BeginObject();
   json.Key("namespace");
-  if (status.Namespace.empty()) json.Null();
-  else json.String(status.Namespace);
+  TextOrNull(json, status.Namespace);
   json.Key("error");
   if (status.Error == os2::NO_ERROR) json.Null();
   else json.String(CodeText(status.Error));
@@ -159,8 +163,7 @@ void WriteHistory(TJsonWriter& json, const std::string& path, const THistorySumm
   json.Key("history").BeginObject();
   json.Key("path").String(path);
   json.Key("error");
-  if (history.Error.empty()) json.Null();
-  else json.String(history.Error);
+  TextOrNull(json, history.Error);
   json.Key("events").BeginObject();
   for (const TEventHistory& event : history.Events) {
     json.Key(event.Event).BeginObject();
@@ -168,8 +171,7 @@ void WriteHistory(TJsonWriter& json, const std::string& path, const THistorySumm
     json.Key("failed").Bool(event.LastFailed);
     json.Key("duration_ms").Number(event.LastDurationMs);
     json.Key("last_success");
-    if (event.LastSuccess.empty()) json.Null();
-    else json.String(event.LastSuccess);
+    TextOrNull(json, event.LastSuccess);
     json.Key("failures_24h").Number(event.FailuresLastDay);
     json.EndObject();
   }
