@@ -20,6 +20,7 @@ struct TCheckOptions {
   bool Json = false;
   bool Status = false;
   bool Strict = false;
+  bool Reload = false;  // the strict check, then the daemon reads its file anew
   bool Help = false;
 };
 
