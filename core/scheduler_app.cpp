@@ -111,7 +111,7 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
 }
 
 void TSchedulerApp::MakeWatchers() {
-  FlagThread.emplace(*SysEventList);
+  FlagThread = std::make_unique<TFlagThread>(*SysEventList);
   SemaThread.emplace(*SysEventList);
   TimeThread.emplace(*SysEventList, *LastRuns);
   RexxEvaluateThread.emplace(*SysEventList);

@@ -64,6 +64,7 @@ class TSchedulerApp {
   // every request queued so far has passed each group thread.
   void Reload();
   void RefuseReload(const TReadError& error);
+  // Ends the watchers; the flag watcher stays made, to be retired with the old events.
   void StopWatchers();
   void StartWatchers();
   // Once a pass: writes the marks still to be written, frees the lists whose marks have
@@ -73,6 +74,9 @@ class TSchedulerApp {
   // A list of events replaced by a reload, and its mark.
   struct TRetiredList {
     std::unique_ptr<TEventList> Events;
+    // Ended, but its semaphore is the one the old events post after their runs (until the
+    // watcher's end took it back, which a run that just ended may not have seen yet).
+    std::unique_ptr<TFlagThread> FlagWatcher;
     TQueueMark Mark;
     std::bitset<256> Unmarked;  // the groups whose queues still need the mark
   };
@@ -109,7 +113,7 @@ class TSchedulerApp {
   std::array<std::unique_ptr<TGroupThread>, 256> GroupThreads;
   std::bitset<256> UsedGroups;
   std::optional<TTestThread> Watchdog;
-  std::optional<TFlagThread> FlagThread;
+  std::unique_ptr<TFlagThread> FlagThread;
   std::optional<TSemaThread> SemaThread;
   std::optional<TTimeThread> TimeThread;
   std::optional<TRexxEvaluateThread> RexxEvaluateThread;

@@ -14,12 +14,10 @@
 
 namespace {
 
-// Ends a watcher and takes it off the watchdog's list.
-template <typename Watcher>
-void EndWatcher(std::optional<Watcher>& watcher) {
-  watcher->WaitFor();
-  ReportEnded(watcher->TID);
-  watcher.reset();
+// Waits for a stopped watcher's end and takes it off the watchdog's list.
+void EndWatcher(TThread& watcher) {
+  watcher.WaitFor();
+  ReportEnded(watcher.TID);
 }
 
 }  // namespace
@@ -40,6 +38,7 @@ void TSchedulerApp::Reload() {
   }
   TRetiredList& retired = Retired.emplace_back();
   retired.Events = std::move(SysEventList);
+  retired.FlagWatcher = std::move(FlagThread);
   SysEventList = std::move(read.Events);
   SysEventListRef = SysEventList.get();
   MakeGroupThreads(true);
@@ -77,10 +76,14 @@ void TSchedulerApp::StopWatchers() {
   SemaThread->Stop();
   TimeThread->Stop();
   RexxEvaluateThread->Stop();
-  EndWatcher(FlagThread);
-  EndWatcher(SemaThread);
-  EndWatcher(TimeThread);
-  EndWatcher(RexxEvaluateThread);
+  EndWatcher(*FlagThread);
+  EndWatcher(*SemaThread);
+  EndWatcher(*TimeThread);
+  EndWatcher(*RexxEvaluateThread);
+  // The semaphore watcher's muxwait has a name, which the next one takes.
+  SemaThread.reset();
+  TimeThread.reset();
+  RexxEvaluateThread.reset();
 }
 
 void TSchedulerApp::StartWatchers() {
