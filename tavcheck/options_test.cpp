@@ -39,6 +39,14 @@ TEST(CheckOptions, TakeTheirValuesAfterABlankOrAnEqualsSign) {
   EXPECT_TRUE(Parse({"--help"})->Help);
 }
 
+TEST(CheckOptions, AReloadChecksStrictly) {
+  std::string error;
+  const std::optional<TCheckOptions> options = Parse({"--reload", "--events", "daemon.tav"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_TRUE(options->Reload && options->Strict);
+  EXPECT_EQ(options->EventsFile, "daemon.tav");
+}
+
 TEST(CheckOptions, RefuseWhatTheyCannotUse) {
   const struct {
     std::vector<std::string> args;
@@ -54,6 +62,9 @@ TEST(CheckOptions, RefuseWhatTheyCannotUse) {
       {{"--next", "1001"}, "bad value for --next: \"1001\""},
       {{"--at", "2024-02-30 10:00"}, "bad value for --at: \"2024-02-30 10:00\""},
       {{"--json=yes"}, "unknown option \"--json=yes\""},
+      {{"--reload", "--json"}, "--reload goes with neither --json, --status nor --at"},
+      {{"--status", "--reload"}, "--reload goes with neither --json, --status nor --at"},
+      {{"--reload", "--at", "2024-01-08 07:00"}, "--reload goes with neither --json, --status nor --at"},
   };
   for (const auto& c : cases) {
     std::string error;

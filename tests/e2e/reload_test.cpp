@@ -87,7 +87,9 @@ TEST_F(Reload, EveryTriggerRunsOnceBeforeDuringAndAfterSeveralReloads) {
     ASSERT_TRUE(WaitForCount("semaphore run", i + 1)) << i << Daemon.Output();
     ASSERT_TRUE(WaitForCount("flag run", i + 1)) << i << Daemon.Output();
     // Signals that come before the daemon looks are one reload: each round waits for its own.
-    if (reload) ASSERT_TRUE(WaitUntil([&] { return Counts().Ended != before.Ended; }, 20000)) << i;
+    if (reload) {
+      ASSERT_TRUE(WaitUntil([&] { return Counts().Ended != before.Ended; }, 20000)) << i;
+    }
   }
   ASSERT_TRUE(WaitUntil([&] { return Counts().Ended == static_cast<os2::ULONG>(reloads); }, 20000));
   os2::DosSleep(kPassAndMore);
@@ -150,6 +152,13 @@ TEST_F(Reload, ABadFileChangesNothingAndTheReloadCommandFails) {
   EXPECT_EQ(std::count(manager.Received.begin(), manager.Received.end(), "RELOADING=1\nSTATUS=Tarvonel, Reload"), 2);
   ASSERT_TRUE(Daemon.Stop());
   EXPECT_EQ(process.ExitCode(), 0);
+}
+
+TEST_F(Reload, TheReloadCommandWithoutADaemonSaysSoAndFails) {
+  Daemon.WriteEvents(kStillRuns);
+  const testing_support::RunResult result = Daemon.RunTool("tavcheck", {"--reload"});
+  EXPECT_EQ(result.exitCode, 4) << result.output;
+  EXPECT_NE(result.output.find("no daemon runs in this namespace"), std::string::npos) << result.output;
 }
 
 std::string Holding(const std::string& rest) {
