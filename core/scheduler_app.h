@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
+#include "config/read_options.h"
 #include "core/metrics_file.h"
 #include "core/service_notice.h"
-#include "config/read_options.h"
 #include "core/start_check.h"
 #include "events/event_list.h"
 #include "events/history_observer.h"
