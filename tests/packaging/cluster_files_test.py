@@ -18,6 +18,8 @@ import sys
 import tempfile
 import unittest
 
+# No __pycache__ in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hcl_subset  # noqa: E402
 
