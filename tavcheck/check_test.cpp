@@ -76,11 +76,9 @@ TEST_F(CheckTest, WithExpectDaemonTheExitCodeSaysOnlyWhetherADaemonRuns) {
     TCheckReport report = Check(c.events);
     if (c.readError != os2::NO_ERROR) report.File.ReadError = c.readError;
     report.Options.ExpectDaemon = true;
-    report.Daemon.reset();
-    if (c.running) {
-      report.Daemon.emplace();
-      report.Daemon->Running = *c.running;
-    }
+    TDaemonStatus status;
+    status.Running = c.running.value_or(false);
+    report.Daemon = c.running ? std::optional<TDaemonStatus>(status) : std::nullopt;
     EXPECT_EQ(ExitCodeOf(report), c.exitCode) << c.events << " running " << c.running.value_or(false);
   }
 }
