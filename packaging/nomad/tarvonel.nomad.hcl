@@ -105,9 +105,10 @@ job "tarvonel" {
         }
       }
 
+      # memory is a hard limit in MB for the daemon and every program its events start.
       resources {
         cpu    = 100
-        memory = 128
+        memory = 256
       }
     }
   }
