@@ -21,7 +21,14 @@ TEST(CheckOptions, DefaultsAreTheDaemonsWithNothingOverridden) {
   EXPECT_FALSE(options->Treshold);
   EXPECT_FALSE(options->At);
   EXPECT_EQ(options->Next, 5u);
-  EXPECT_FALSE(options->Json || options->Status || options->Strict || options->Help);
+  EXPECT_FALSE(options->Json || options->Status || options->Strict || options->Help || options->ExpectDaemon);
+}
+
+TEST(CheckOptions, ExpectDaemonTakesTheStatus) {
+  const auto options = Parse({"--expect-daemon"});
+  ASSERT_TRUE(options);
+  EXPECT_TRUE(options->ExpectDaemon && options->Status);
+  EXPECT_FALSE(options->Strict);
 }
 
 TEST(CheckOptions, TakeTheirValuesAfterABlankOrAnEqualsSign) {
@@ -54,6 +61,8 @@ TEST(CheckOptions, RefuseWhatTheyCannotUse) {
       {{"--next", "1001"}, "bad value for --next: \"1001\""},
       {{"--at", "2024-02-30 10:00"}, "bad value for --at: \"2024-02-30 10:00\""},
       {{"--json=yes"}, "unknown option \"--json=yes\""},
+      {{"--expect-daemon=yes"}, "unknown option \"--expect-daemon=yes\""},
+      {{"--strict", "--expect-daemon"}, "--strict and --expect-daemon exclude each other (the exit status says one thing)"},
   };
   for (const auto& c : cases) {
     std::string error;
