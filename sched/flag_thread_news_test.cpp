@@ -95,6 +95,26 @@ class FlagThreadNewsTest : public sched_test::TSchedFixture {
     }
   }
 
+  // Returns once the watcher has finished a round that saw every run of event that had
+  // ended: news that comes after it is the outside world's. The watcher resets the
+  // semaphore on which the events tell it of their ends before each round; posted twice by
+  // the test, reset after each post, the round between the two resets has seen the ends.
+  static void AwaitWatcherCaughtUp(const TEvent& event) {
+    // The watcher hands the events its semaphore as it starts.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return event.RunEndSem.load() != 0; }, kBound))
+        << "the watcher does not watch the runs of " << event.Name;
+    const os2::HEV runEnds = event.RunEndSem.load();
+    for (int post = 0; post < 2; ++post) {
+      os2::DosPostEventSem(runEnds);
+      ASSERT_TRUE(testing_support::WaitUntil(
+          [&] {
+            os2::ULONG count = 1;
+            return os2::DosQueryEventSem(runEnds, &count) == os2::NO_ERROR && count == 0;
+          },
+          kBound));
+    }
+  }
+
   // Waits for the count of runs, then a while longer: no run more may come.
   static void ExpectRuns(const TRunCounter& event, int runs) {
     EXPECT_TRUE(testing_support::WaitUntil([&] { return event.Runs >= runs; }, kBound)) << "runs: " << event.Runs;
@@ -128,12 +148,15 @@ TEST_P(RenewedTriggers, RunOnceUntilTheNextPass) {
   event->Renew = [this](int run) { GetParam().renew(Dir, run); };
   Start();
   // The first pass has asked the event before the trigger comes.
-  std::this_thread::sleep_for(kQuiet);
+  AwaitWatcherCaughtUp(*Events.At(0));
   ASSERT_EQ(event->Runs, 0);
 
   for (int time = 1; time <= 2; ++time) {
     GetParam().trigger(Dir, time);
     ExpectRuns(*event, time);
+    // Under load the watcher may take the run's own changes late; a trigger that comes in
+    // the same round as they do waits for the next pass, an hour away here.
+    AwaitWatcherCaughtUp(*Events.At(0));
   }
 }
 

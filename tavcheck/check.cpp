@@ -81,6 +81,7 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
 }
 
 int ExitCodeOf(const TCheckReport& report) {
+  if (report.Options.ExpectDaemon) return report.Daemon && report.Daemon->Running ? kExitDaemonRuns : kExitNoDaemon;
   if (report.File.ReadError != os2::NO_ERROR) return kExitCannotRead;
   if (!report.File.Loaded()) return kExitSyntaxError;
   if (report.Options.Strict && !report.Warnings.empty()) return kExitWarnings;

@@ -45,6 +45,10 @@ inline constexpr int kExitLoaded = 0;
 inline constexpr int kExitSyntaxError = 1;
 inline constexpr int kExitCannotRead = 2;  // also a bad command line
 inline constexpr int kExitWarnings = 3;    // with --strict
+// With --expect-daemon the exit status answers only whether a daemon runs: a probe of a
+// running daemon must not fail because its events file was edited since it started.
+inline constexpr int kExitDaemonRuns = 0;
+inline constexpr int kExitNoDaemon = 4;
 
 // Runs once per process: it sets the settings. The events are built without named objects,
 // against a copy of the last-run file in memory. Fails only when --at names a minute that

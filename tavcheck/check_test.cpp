@@ -55,6 +55,34 @@ TEST_F(CheckTest, TheExitCodeSaysWhatWasFound) {
   EXPECT_EQ(ExitCodeOf(unreadable), kExitCannotRead);
 }
 
+// A probe's answer is whether a daemon runs, whatever the file it was given says: a file
+// edited since the daemon started must not make a probe fail a running daemon.
+TEST_F(CheckTest, WithExpectDaemonTheExitCodeSaysOnlyWhetherADaemonRuns) {
+  const struct {
+    const char* events;
+    os2::APIRET readError;
+    std::optional<bool> running;  // none: no status taken
+    int exitCode;
+  } cases[] = {
+      {"EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n", os2::NO_ERROR, true, kExitDaemonRuns},
+      {"EVENT A TYPE NONE\n", os2::NO_ERROR, true, kExitDaemonRuns},
+      {"", os2::ERROR_FILE_NOT_FOUND, true, kExitDaemonRuns},
+      {"EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n", os2::NO_ERROR, false, kExitNoDaemon},
+      {"EVENT A TYPE NONE\n", os2::NO_ERROR, false, kExitNoDaemon},
+      {"", os2::ERROR_FILE_NOT_FOUND, false, kExitNoDaemon},
+      {"EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n", os2::NO_ERROR, std::nullopt, kExitNoDaemon},
+  };
+  for (const auto& c : cases) {
+    TCheckReport report = Check(c.events);
+    if (c.readError != os2::NO_ERROR) report.File.ReadError = c.readError;
+    report.Options.ExpectDaemon = true;
+    TDaemonStatus status;
+    status.Running = c.running.value_or(false);
+    report.Daemon = c.running ? std::optional<TDaemonStatus>(status) : std::nullopt;
+    EXPECT_EQ(ExitCodeOf(report), c.exitCode) << c.events << " running " << c.running.value_or(false);
+  }
+}
+
 TEST_F(CheckTest, TheSettingsComeFromTheEnvironmentThenTheOptions) {
   const testing_support::ScopedVariable treshold("Treshold", "30");
   const testing_support::ScopedVariable saveEvents("SaveEvents", Dir.File("from-environment.las").c_str());

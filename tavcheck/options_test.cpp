@@ -21,7 +21,14 @@ TEST(CheckOptions, DefaultsAreTheDaemonsWithNothingOverridden) {
   EXPECT_FALSE(options->Treshold);
   EXPECT_FALSE(options->At);
   EXPECT_EQ(options->Next, 5u);
-  EXPECT_FALSE(options->Json || options->Status || options->Strict || options->Help);
+  EXPECT_FALSE(options->Json || options->Status || options->Strict || options->Help || options->ExpectDaemon);
+}
+
+TEST(CheckOptions, ExpectDaemonTakesTheStatus) {
+  const auto options = Parse({"--expect-daemon"});
+  ASSERT_TRUE(options);
+  EXPECT_TRUE(options->ExpectDaemon && options->Status);
+  EXPECT_FALSE(options->Strict);
 }
 
 TEST(CheckOptions, TakeTheirValuesAfterABlankOrAnEqualsSign) {
@@ -47,6 +54,8 @@ TEST(CheckOptions, AReloadChecksStrictly) {
   EXPECT_EQ(options->EventsFile, "daemon.tav");
 }
 
+constexpr const char* kReloadAlone = "--reload goes with neither --json, --status, --at nor --expect-daemon";
+
 TEST(CheckOptions, RefuseWhatTheyCannotUse) {
   const struct {
     std::vector<std::string> args;
@@ -62,9 +71,12 @@ TEST(CheckOptions, RefuseWhatTheyCannotUse) {
       {{"--next", "1001"}, "bad value for --next: \"1001\""},
       {{"--at", "2024-02-30 10:00"}, "bad value for --at: \"2024-02-30 10:00\""},
       {{"--json=yes"}, "unknown option \"--json=yes\""},
-      {{"--reload", "--json"}, "--reload goes with neither --json, --status nor --at"},
-      {{"--status", "--reload"}, "--reload goes with neither --json, --status nor --at"},
-      {{"--reload", "--at", "2024-01-08 07:00"}, "--reload goes with neither --json, --status nor --at"},
+      {{"--expect-daemon=yes"}, "unknown option \"--expect-daemon=yes\""},
+      {{"--strict", "--expect-daemon"}, "--strict and --expect-daemon exclude each other (the exit status says one thing)"},
+      {{"--reload", "--json"}, kReloadAlone},
+      {{"--status", "--reload"}, kReloadAlone},
+      {{"--reload", "--at", "2024-01-08 07:00"}, kReloadAlone},
+      {{"--reload", "--expect-daemon"}, kReloadAlone},
   };
   for (const auto& c : cases) {
     std::string error;

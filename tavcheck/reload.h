@@ -7,11 +7,8 @@
 
 #include <string>
 
-// Exit codes besides those of the check: the daemon refused its file (it runs on with the
-// events it had) is kExitSyntaxError; no daemon to ask, or one that ended before its
-// reload did, is this one.
-inline constexpr int kExitNoDaemon = 4;
-
-// The exit code, and in *said what to tell the user (one line, for standard output when
-// the code is 0, else for standard error).
+// The exit code (check.h): kExitLoaded once the daemon took its file over; kExitSyntaxError
+// when it refused the file (it runs on with the events it had); kExitNoDaemon when no
+// daemon could be asked or it ended before its reload did. In *said what to tell the user
+// (one line, for standard output when the code is 0, else for standard error).
 int RequestReload(std::string* said);

@@ -362,6 +362,35 @@ TEST(Tavcheck, StatusSeesTheDaemonAndItsBusyEvent) {
       << after.output;
 }
 
+// A probe's question: 0 while a daemon runs in the namespace, 4 before it starts and after
+// it ends, whether the events file given loads or not; the report is the one --status gives.
+TEST(Tavcheck, ExpectDaemonAnswersWhetherADaemonRuns) {
+  DaemonFixture daemon;
+  daemon.WriteEvents("EVENT STARTUP TYPE NONE\n  ECHO \"up\"\nEND\n");
+  daemon.Dir.Write("broken.tav", "EVENT A TYPE NONE\n");
+  const auto probe = [&](const std::string& events, const char* option) {
+    return daemon.RunTool("tavcheck", {option, "--events", events, "--last-run", "none.las"});
+  };
+  EXPECT_EQ(probe("events.tav", "--expect-daemon").exitCode, 4);
+  EXPECT_EQ(probe("broken.tav", "--expect-daemon").exitCode, 4);
+  EXPECT_EQ(probe("missing.tav", "--expect-daemon").exitCode, 4);
+
+  daemon.Start({"/saveevents=events.las"});
+  ASSERT_TRUE(DaemonFixture::WaitUntilStoppable(20000));
+  for (const char* events : {"events.tav", "broken.tav", "missing.tav"}) {
+    const auto asked = probe(events, "--expect-daemon");
+    EXPECT_EQ(asked.exitCode, 0) << events << ": " << asked.output;
+    EXPECT_NE(asked.output.find("\": running, process "), std::string::npos) << asked.output;
+    EXPECT_EQ(asked.output, probe(events, "--status").output) << events;
+  }
+  EXPECT_EQ(probe("broken.tav", "--status").exitCode, 1);
+  ASSERT_TRUE(daemon.Stop(20000));
+
+  const auto after = probe("events.tav", "--expect-daemon");
+  EXPECT_EQ(after.exitCode, 4);
+  EXPECT_NE(after.output.find("\": not running\n"), std::string::npos) << after.output;
+}
+
 // With no daemon running, --status only looks: in a /dev/shm of its own (a mount
 // namespace, so that no other program of this user creates or sweeps anything meanwhile)
 // it neither removes the namespace that killed processes left, nor creates its own, which
