@@ -202,8 +202,16 @@ TEST_F(Reload, ANewGroupRunsAndARemovedEventEndsItsRunAndRunsNoMore) {
   ASSERT_EQ(Tavsem("post", "\\SEM32\\E2E\\RELOAD\\NEW").exitCode, 0);
   EXPECT_TRUE(WaitForCount("new ran", 1));
   EXPECT_EQ(Count("long done"), 0u);
+  // The old events live on while the run of LONG goes on: its mutex is still there.
+  const auto listed = [&](const std::string& name) {
+    return Daemon.RunTool("tavsem", {"list"}).output.find(name) != std::string::npos;
+  };
+  EXPECT_TRUE(listed("\\sem32\\Tarvonel\\Events\\LONG"));
   ASSERT_EQ(Tavsem("post", "\\SEM32\\E2E\\RELOAD\\HOLD").exitCode, 0);
   EXPECT_TRUE(WaitForCount("long done", 1));
+  // Once its run has ended the old events go, with their named objects.
+  EXPECT_TRUE(WaitUntil([&] { return !listed("\\sem32\\Tarvonel\\Events\\LONG"); }, 20000));
+  EXPECT_TRUE(listed("\\sem32\\Tarvonel\\Events\\NEW"));
 
   // Gone with its run: a post of its semaphore (if a program still has it) runs nothing.
   Tavsem("post", "\\SEM32\\E2E\\RELOAD\\LONG");
