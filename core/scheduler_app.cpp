@@ -96,24 +96,36 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
   TraceStatus("Create: CanPost.Status", CanPost->Create(kCanPostName, 0, false));
 
   Watchdog.emplace();
-  FlagThread.emplace(*SysEventList);
-  SemaThread.emplace(*SysEventList);
-  TimeThread.emplace(*SysEventList, *LastRuns);
-  RexxEvaluateThread.emplace(*SysEventList);
+  MakeWatchers();
 
   SysEventListRef = SysEventList.get();
   if (Debug) TraceValue("SysEventList", PtrToHex(reinterpret_cast<std::uintptr_t>(SysEventList.get())));
 
-  for (std::size_t i = 0; i < SysEventList->Count(); ++i) UsedGroups.set(SysEventList->At(i)->Group & 0xFF);
-  for (unsigned group = 0; group < 256; ++group) {
-    TarvonelQuery[group] = nullptr;
-    if (UsedGroups.test(group)) GroupThreads[group] = std::make_unique<TGroupThread>(group, RunEnd);
-  }
+  for (unsigned group = 0; group < 256; ++group) TarvonelQuery[group] = nullptr;
+  MakeGroupThreads(false);
 
   ExternalExitSem.emplace();
   ExternalExitSem->Create(kExternalExitSemName, 0, false);
   // A stop signal that came during the construction is passed on now.
   CheckStart(os2::StartStopSignalWatch(&TSchedulerApp::OnStopSignal, this));
+}
+
+void TSchedulerApp::MakeWatchers() {
+  FlagThread = std::make_unique<TFlagThread>(*SysEventList);
+  SemaThread.emplace(*SysEventList);
+  TimeThread.emplace(*SysEventList, *LastRuns);
+  RexxEvaluateThread.emplace(*SysEventList);
+}
+
+void TSchedulerApp::MakeGroupThreads(bool resume) {
+  std::bitset<256> used;
+  for (std::size_t i = 0; i < SysEventList->Count(); ++i) used.set(SysEventList->At(i)->Group & 0xFF);
+  for (unsigned group = 0; group < 256; ++group) {
+    if (!used.test(group) || UsedGroups.test(group)) continue;
+    UsedGroups.set(group);
+    GroupThreads[group] = std::make_unique<TGroupThread>(group, RunEnd);
+    if (resume) GroupThreads[group]->Resume();
+  }
 }
 
 void TSchedulerApp::CheckStart(os2::APIRET signalWatch) {
@@ -143,7 +155,11 @@ void TSchedulerApp::CheckStart(os2::APIRET signalWatch) {
 
 int TSchedulerApp::ExitCode() const { return StartCheck.Failed() ? kStartFailedExitCode : 0; }
 
-void TSchedulerApp::OnStopSignal(int, void* app) { static_cast<TSchedulerApp*>(app)->ExternalExitSem->Post(); }
+void TSchedulerApp::OnStopSignal(int signal, void* context) {
+  auto* app = static_cast<TSchedulerApp*>(context);
+  if (os2::IsReloadSignal(signal)) app->ReloadAsked.store(true);
+  else app->ExternalExitSem->Post();
+}
 
 void TSchedulerApp::WatchNamespace() {
   if (NamespaceLost) return;
@@ -205,6 +221,8 @@ void TSchedulerApp::Run() {
     if (rc == os2::NO_ERROR) break;
     // A semaphore that could not be created fails at once: pause instead of spinning.
     if (rc != os2::ERROR_TIMEOUT) os2::DosSleep(1000);
+    if (ReloadAsked.exchange(false)) Reload();
+    SweepRetired();
   }
   Service.Stopping();
 
@@ -242,6 +260,7 @@ TSchedulerApp::~TSchedulerApp() {
   HistoryObserver.reset();
   History.reset();
   SysEventListRef = nullptr;
+  Retired.clear();
   SysEventList.reset();
   StartSem.reset();
   FlagThread.reset();

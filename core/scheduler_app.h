@@ -3,13 +3,16 @@
 // fixed order, Run executes STARTUP, starts the threads, waits for the external stop,
 // stops the threads and executes CLEANUP, and the destructor releases everything in a
 // fixed order. Only the main thread uses it; SIGTERM and SIGHUP post the external stop
-// from the platform's signal watch.
+// from the platform's signal watch, SIGUSR2 asks its main loop for a reload.
 
 #include <array>
+#include <atomic>
 #include <bitset>
+#include <list>
 #include <memory>
 #include <optional>
 
+#include "config/read_options.h"
 #include "core/metrics_file.h"
 #include "core/service_notice.h"
 #include "core/start_check.h"
@@ -18,8 +21,10 @@
 #include "events/last_run_file_store.h"
 #include "events/run_end.h"
 #include "events/run_metrics.h"
+#include "os/reload_record.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
+#include "sched/group_queues.h"
 #include "sched/group_thread.h"
 #include "sched/rexx_evaluate_thread.h"
 #include "sched/sema_thread.h"
@@ -43,8 +48,38 @@ class TSchedulerApp {
   void SetTitle(const char* text) const;
   // A new stage: its title for the terminal (UsePM) and for the service manager.
   void EnterStage(const char* title) const;
-  // SIGTERM or SIGHUP: the same stop as exittav's.
+  // SIGTERM or SIGHUP: the same stop as exittav's; SIGUSR2: a reload at the main loop's
+  // next pass.
   static void OnStopSignal(int signal, void* app);
+  // The four watchers of the events of SysEventList, built (suspended) in their order.
+  void MakeWatchers();
+  // A thread for each group of SysEventList that has none yet; resumed when resume.
+  void MakeGroupThreads(bool resume);
+
+  // The reload (scheduler_reload.cpp). The new file is read whole, without named objects,
+  // before anything changes; a file that cannot be used changes nothing. Otherwise the
+  // watchers stop (the group threads go on), the new events take over from the old ones
+  // of their names, new groups get their threads, the new list is published and the
+  // watchers start again on it. The old list is retired: it lives on until a mark behind
+  // every request queued so far has passed each group thread.
+  void Reload();
+  void RefuseReload(const TReadError& error);
+  // Ends the watchers; the flag watcher stays made, to be retired with the old events.
+  void StopWatchers();
+  void StartWatchers();
+  // Once a pass: writes the marks still to be written, frees the lists whose marks have
+  // all passed.
+  void SweepRetired();
+
+  // A list of events replaced by a reload, and its mark.
+  struct TRetiredList {
+    std::unique_ptr<TEventList> Events;
+    // Ended, but its semaphore is the one the old events post after their runs (until the
+    // watcher's end took it back, which a run that just ended may not have seen yet).
+    std::unique_ptr<TFlagThread> FlagWatcher;
+    TQueueMark Mark;
+    std::bitset<256> Unmarked;  // the groups whose queues still need the mark
+  };
   // Once a pass of the main loop: says once, loudly, when the namespace of named objects
   // was removed under the daemon, since exittav and tavsem can no longer reach it then.
   void WatchNamespace();
@@ -70,11 +105,15 @@ class TSchedulerApp {
   std::optional<THistoryWriter> History;
   std::optional<THistoryObserver> HistoryObserver;
   std::unique_ptr<TEventList> SysEventList;
+  // Oldest first; released with SysEventList, before the last-run file.
+  std::list<TRetiredList> Retired;
+  std::atomic<bool> ReloadAsked{false};
+  TReloadRecord ReloadRecord;
   std::optional<TEventSem> ExternalExitSem;
   std::array<std::unique_ptr<TGroupThread>, 256> GroupThreads;
   std::bitset<256> UsedGroups;
   std::optional<TTestThread> Watchdog;
-  std::optional<TFlagThread> FlagThread;
+  std::unique_ptr<TFlagThread> FlagThread;
   std::optional<TSemaThread> SemaThread;
   std::optional<TTimeThread> TimeThread;
   std::optional<TRexxEvaluateThread> RexxEvaluateThread;

@@ -13,6 +13,12 @@ void TServiceNotice::Stage(const char* title) const { os2::ServiceNotify(std::st
 
 void TServiceNotice::Ready() const { os2::ServiceNotify("READY=1"); }
 
+void TServiceNotice::Reloading() const { os2::ServiceNotify("RELOADING=1\nSTATUS=Tarvonel, Reload"); }
+
+void TServiceNotice::Reloaded(const std::string& outcome) const {
+  os2::ServiceNotify("READY=1\nSTATUS=Tarvonel, Wait; " + outcome);
+}
+
 void TServiceNotice::Stopping() const { os2::ServiceNotify("STOPPING=1"); }
 
 void TServiceNotice::Alive() const {

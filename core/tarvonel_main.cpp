@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   // Before anything is opened and before any thread exists.
   os2::OpenClosedStandardStreams();
   os2::InitConsole();
+  os2::WatchReloadSignal();
   if (os2::CheckNamespaceVariable("tarvonel") != os2::NO_ERROR) return 1;
   RegisterRexxFunctions();
   // Before the first line: the identification text already follows the output form.

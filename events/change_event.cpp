@@ -48,3 +48,10 @@ bool TChangeEvent::Test() {
   if (changed) Stamp = current;
   return changed;
 }
+
+void TChangeEvent::TakeOver(TEvent& old) {
+  const auto* before = dynamic_cast<const TChangeEvent*>(&old);
+  if (before != nullptr && before->WatchedFile == WatchedFile && before->WatchAccess == WatchAccess) {
+    Stamp = before->Stamp;
+  }
+}

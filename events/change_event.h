@@ -16,6 +16,9 @@ class TChangeEvent : public TEvent {
   std::string WatchedPath() const override { return WatchedFile; }
   // Anything that happens to its own file, and the folder replaced.
   bool WokenBy(const std::string& name, os2::TFileChange change) const override;
+  // The same file, watched the same way: the old reference stamp stays, so that a change
+  // made while the file was read anew still runs the event.
+  void TakeOver(TEvent& old) override;
 
   std::string WatchedFile;
   os2::FILESTATUS3 Stamp{};

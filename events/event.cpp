@@ -20,13 +20,20 @@ TEvent::TEvent(std::string name, std::uint16_t group, std::string comment, std::
       Group(group),
       Commands(std::move(commands)),
       Priority(priority) {
-  if (objects == TNamedObjects::NotMade) return;
-  const os2::APIRET status = Mutex.Create(kEventMutexPrefix + Name, 0, false);
+  if (objects == TNamedObjects::Made) TEvent::MakeNamedObjects(false);
+}
+
+TEvent::~TEvent() = default;
+
+void TEvent::MakeNamedObjects(bool kept) {
+  const std::string name = kEventMutexPrefix + Name;
+  os2::APIRET status = kept ? Mutex.Open(name) : os2::ERROR_INVALID_HANDLE;
+  if (status != os2::NO_ERROR) status = Mutex.Create(name, 0, false);
   if (status != os2::NO_ERROR) LogMessage({Name, status}, str_CannotCreateSem4Event);
   else LogMessage({Name}, str_Sem4EventCreated);
 }
 
-TEvent::~TEvent() = default;
+void TEvent::TakeOver(TEvent&) {}
 
 bool TEvent::WokenBy(const std::string&, os2::TFileChange) const { return false; }
 

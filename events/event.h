@@ -21,6 +21,24 @@ enum TEventType : std::int32_t {
 // them says NotMade, so that the namespace stays as it was; such events are never executed.
 enum class TNamedObjects { Made, NotMade };
 
+// Whether a FLAG or MASK event may be found due again: cleared when a check finds it due,
+// set again once its flag was processed or its run ended. An event of a reloaded file
+// that replaces one with the same trigger shares the state, so that a run requested
+// before the reload keeps the new definition from running for the same file until it
+// has ended. Any thread.
+class TArmed {
+ public:
+  operator bool() const { return State->load(); }
+  TArmed& operator=(bool armed) {
+    State->store(armed);
+    return *this;
+  }
+  void Share(const TArmed& other) { State = other.State; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> State = std::make_shared<std::atomic<bool>>(true);
+};
+
 class TEvent {
  public:
   // The common part of every event's construction: the command block has been read by
@@ -50,6 +68,16 @@ class TEvent {
   virtual bool WokenBy(const std::string& name, os2::TFileChange change) const;
 
   bool HasComment() const { return !Comment.empty(); }
+
+  // The named objects of an event built with NotMade, made once the whole file it came
+  // from proved good (a reload). kept: an event of this name runs already and has them,
+  // so they are opened rather than created; the one mutex then keeps the two definitions
+  // from running at once.
+  virtual void MakeNamedObjects(bool kept);
+  // Called on the event of a reloaded file that replaces old, the event of that name in
+  // the running list, while no watcher asks either of them: it goes on from where old
+  // was (its flag state, its file stamp, its schedule) when its trigger is the same.
+  virtual void TakeOver(TEvent& old);
 
   std::string Name;
   TMutexSem Mutex;

@@ -6,9 +6,7 @@
 
 #include "base/text.h"
 
-// No lock: the main thread sets it before it starts the threads that run events, which
-// publishes it to them, and clears it after they have ended.
-TEventList* SysEventListRef = nullptr;
+std::atomic<TEventList*> SysEventListRef{nullptr};
 
 TEvent* TEventList::ScanFrom(std::size_t start) {
   for (Position = start; Position < Items.size();) {

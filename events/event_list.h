@@ -4,6 +4,7 @@
 // A TEventList owns the events added to it (SysEventList); a TShadowList only refers to
 // events that another list owns.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -57,5 +58,6 @@ class TShadowList : public TEventList {
 };
 
 // The program-wide reference to the application's SysEventList (null until published);
-// RUN looks events up through it.
-extern TEventList* SysEventListRef;
+// RUN looks events up through it. A reload points it to the new list while group threads
+// run; the old list lives on until no group thread can still be in one of its events.
+extern std::atomic<TEventList*> SysEventListRef;

@@ -94,3 +94,11 @@ void TFlagEvent::AfterExecute() {
   }
   LogMessage({Name}, processed ? str_FlagEvaluated : str_CantEvaluateFlag);
 }
+
+void TFlagEvent::TakeOver(TEvent& old) {
+  const auto* before = dynamic_cast<const TFlagEvent*>(&old);
+  if (before != nullptr && before->FlagFile == FlagFile && before->DueWhenPresent == DueWhenPresent &&
+      before->PreProcessing == PreProcessing) {
+    Armed.Share(before->Armed);
+  }
+}

@@ -2,8 +2,6 @@
 // TFlagEvent: due while a flag file exists (or, written with "!", while it does not); the
 // daemon reverses the flag before the run (pre-processing) or after it (post-processing).
 
-#include <atomic>
-
 #include "events/event.h"
 
 class TFlagEvent : public TEvent {
@@ -19,10 +17,12 @@ class TFlagEvent : public TEvent {
   // Its own flag coming (or, with "!", going), and the folder replaced.
   bool WokenBy(const std::string& name, os2::TFileChange change) const override;
   void AfterExecute() override;
+  // The same flag file, read the same way: the flag state is shared.
+  void TakeOver(TEvent& old) override;
 
   std::string FlagFile;
   bool DueWhenPresent;
   bool PreProcessing;
   // Cleared by the flag watcher, set again by the group thread after the run.
-  std::atomic<bool> Armed{true};
+  TArmed Armed;
 };

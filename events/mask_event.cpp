@@ -39,3 +39,8 @@ bool TMaskEvent::WokenBy(const std::string& name, os2::TFileChange change) const
 }
 
 void TMaskEvent::AfterExecute() { Armed = true; }
+
+void TMaskEvent::TakeOver(TEvent& old) {
+  const auto* before = dynamic_cast<const TMaskEvent*>(&old);
+  if (before != nullptr && before->Mask == Mask) Armed.Share(before->Armed);
+}

@@ -17,7 +17,9 @@ class TMaskEvent : public TEvent {
   // A new file that matches, and the folder replaced; not a write to a match that stays.
   bool WokenBy(const std::string& name, os2::TFileChange change) const override;
   void AfterExecute() override;
+  // The same pattern: the armed state is shared.
+  void TakeOver(TEvent& old) override;
 
   std::string Mask;
-  std::atomic<bool> Armed{true};
+  TArmed Armed;
 };

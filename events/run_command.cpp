@@ -30,7 +30,8 @@ bool InChain(const TEvent* event) {
 }  // namespace
 
 TCommandStatus TRunCommand::Execute() {
-  TEvent* event = SysEventListRef != nullptr ? SysEventListRef->FindByName(Name) : nullptr;
+  const TEventList* list = SysEventListRef.load();
+  TEvent* event = list != nullptr ? list->FindByName(Name) : nullptr;
   if (event == nullptr) {
     LogMessage({Name}, str_EventNotFound);
     return {};

@@ -10,11 +10,19 @@ TSemaphoreEvent::TSemaphoreEvent(std::string name, std::uint16_t group, std::str
                                  const std::string& semaphoreName, TNamedObjects objects)
     : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands), objects),
       SemaphoreName(semaphoreName) {
-  if (objects == TNamedObjects::NotMade) return;
-  if (Sem.Open(semaphoreName) != os2::NO_ERROR) {
+  if (objects == TNamedObjects::Made) OpenSemaphore();
+}
+
+void TSemaphoreEvent::OpenSemaphore() {
+  if (Sem.Open(SemaphoreName) != os2::NO_ERROR) {
     Sem.Handle = 0;
-    Sem.Create(semaphoreName, 0, false);
+    Sem.Create(SemaphoreName, 0, false);
   }
+}
+
+void TSemaphoreEvent::MakeNamedObjects(bool kept) {
+  TEvent::MakeNamedObjects(kept);
+  OpenSemaphore();
 }
 
 bool TSemaphoreEvent::Check() {

@@ -15,7 +15,13 @@ class TSemaphoreEvent : public TEvent {
 
   std::int32_t GetType() const override { return evSemaphore; }
   bool Check() override;
+  // The mutex, and the semaphore opened, or created when no program has it: an event
+  // kept over a reload opens the very semaphore it waited on, with its posts.
+  void MakeNamedObjects(bool kept) override;
 
   std::string SemaphoreName;  // as written in the header
   TEventSem Sem;
+
+ private:
+  void OpenSemaphore();
 };

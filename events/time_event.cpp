@@ -29,6 +29,8 @@ TTimeEvent::TTimeEvent(Kind kind, std::string name, std::uint16_t group, std::st
                        const std::string& arguments, TLastRunStore& lastRuns, const TClock& clock,
                        TNamedObjects objects)
     : TEvent(std::move(name), group, std::move(comment), priority, std::move(commands), objects),
+      Form(kind),
+      Arguments(arguments),
       LastRuns(lastRuns),
       Clock(clock) {
   if (kind == Kind::Every) {
@@ -94,3 +96,11 @@ TRunOutcome TTimeEvent::Execute() {
 }
 
 void TTimeEvent::RecordRun() { LastRuns.SaveLastRun(Name, CurrentMinutes(Clock)); }
+
+void TTimeEvent::TakeOver(TEvent& old) {
+  auto* before = dynamic_cast<TTimeEvent*>(&old);
+  if (before == nullptr || before->Form != Form || before->Arguments != Arguments) return;
+  NextRun = before->NextRun;
+  PublishedNextRun.store(NextRun, std::memory_order_relaxed);
+  Overdue.store(before->OverdueCount(), std::memory_order_relaxed);
+}

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "base/clock.h"
 #include "events/event.h"
@@ -26,6 +27,9 @@ class TTimeEvent : public TEvent {
   TCheckResult CheckTime();
   bool Check() override { return CheckTime() == TCheckResult::Due; }
   TRunOutcome Execute() override;
+  // The same kind and arguments: the schedule goes on where the old one's checks left it
+  // (the last-run file, which both read, holds the runs).
+  void TakeOver(TEvent& old) override;
   // What Execute records before the run: now as the last run.
   void RecordRun();
   // How many windows passed unrun (each logged by its check); any thread may read it.
@@ -33,6 +37,8 @@ class TTimeEvent : public TEvent {
   // NextRun as the last check left it, for other threads to read.
   std::int32_t NextRunMinute() const { return PublishedNextRun.load(std::memory_order_relaxed); }
 
+  const Kind Form;
+  const std::string Arguments;  // as the header gives them
   std::int32_t NextRun = 0;
   std::int32_t Period = 0;
   std::int32_t Lateness = 0;

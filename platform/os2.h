@@ -416,6 +416,16 @@ APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* con
 // Ends that thread and waits for it: once it returns, onStop is not called again. Later
 // stop signals stay pending and change nothing.
 void EndStopSignalWatch();
+// Not an OS/2 call: the signal watch receives SIGUSR2, the reload signal, as well, and
+// passes it to onStop like the others. Blocks it in the calling thread, so call it before
+// any thread exists (each inherits the mask); a SIGUSR2 that comes before the watch starts
+// waits for it. Requires InitConsole.
+void WatchReloadSignal();
+// Whether a signal that onStop receives is the reload signal.
+bool IsReloadSignal(int signal);
+// Sends the reload signal to the process: NO_ERROR, or why not (ERROR_INVALID_PARAMETER
+// for pid 0).
+APIRET SendReloadSignal(PID pid);
 // How many of `wanted` more descriptors the process could open at this moment (each is
 // opened and closed again at once); *limit, when not null, gets the soft RLIMIT_NOFILE
 // (0xFFFFFFFF: none).

@@ -1,5 +1,6 @@
 // The daemon's signals: those a console daemon ignores, the mask every thread inherits,
-// and the one thread that receives the signals that stop the daemon (SIGTERM, SIGHUP).
+// and the one thread that receives the signals that stop the daemon (SIGTERM, SIGHUP)
+// and, when asked, the one that reloads it (SIGUSR2).
 
 #include <poll.h>
 #include <pthread.h>
@@ -95,11 +96,27 @@ void InitConsole() {
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
+void WatchReloadSignal() {
+  TLock hold(gWatchMutex);
+  sigaddset(&gWatched, SIGUSR2);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+bool IsReloadSignal(int signal) { return signal == SIGUSR2; }
+
+APIRET SendReloadSignal(PID pid) {
+  if (pid == 0) return ERROR_INVALID_PARAMETER;
+  return kill(static_cast<pid_t>(pid), SIGUSR2) == 0 ? NO_ERROR : FromErrno(errno);
+}
+
 APIRET StartStopSignalWatch(void (*onStop)(int signal, void* context), void* context) {
   if (onStop == nullptr) return ERROR_INVALID_PARAMETER;
   TLock hold(gWatchMutex);
   if (gWatch.running) return ERROR_INVALID_FUNCTION;
-  bool any = false;
+  bool any = sigismember(&gWatched, SIGUSR2) == 1;
   for (int signal : kStopSignals) any = any || sigismember(&gWatched, signal) == 1;
   if (!any) return NO_ERROR;  // nothing to receive: both were ignored at start
   gWatch.signalFd = signalfd(-1, &gWatched, SFD_CLOEXEC);

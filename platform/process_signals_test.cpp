@@ -1,6 +1,7 @@
 // The daemon's signals, each tried in a child process of its own: the stop-signal watch
-// passes SIGTERM and SIGHUP on, except one ignored at start; a signal that came early
-// waits for the watch; none arrives once it has ended; SIGCHLD gets its default action.
+// passes SIGTERM and SIGHUP on, except one ignored at start, and SIGUSR2 when asked; a
+// signal that came early waits for the watch; none arrives once it has ended; SIGCHLD gets
+// its default action.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,33 @@ TEST(StopSignalWatch, PassesNothingOnOnceEndedAndLaterSignalsDoNoHarm) {
   });
   // -1 when a signal ended the child.
   EXPECT_EQ(child.Ready(), 0);
+}
+
+TEST(StopSignalWatch, PassesTheReloadSignalOnWhenAskedAndOneThatCameEarlyWaitsForIt) {
+  TestChild child([] {
+    InitConsole();
+    WatchReloadSignal();
+    // Blocked now: it waits, and the process lives on.
+    kill(getpid(), SIGUSR2);
+    if (!StartRecording()) return -2;
+    const int first = NextPassedOn();
+    kill(getpid(), SIGUSR2);
+    const int second = NextPassedOn();
+    return first == SIGUSR2 && second == SIGUSR2 && IsReloadSignal(first) && !IsReloadSignal(SIGTERM) ? 0 : 100 + first;
+  });
+  EXPECT_EQ(child.Ready(), 0);
+}
+
+TEST(StopSignalWatch, TheReloadSignalCanBeSentToAProcess) {
+  TestChild child([] {
+    InitConsole();
+    WatchReloadSignal();
+    if (!StartRecording()) return -2;
+    if (SendReloadSignal(0) != ERROR_INVALID_PARAMETER) return -3;
+    if (SendReloadSignal(static_cast<PID>(getpid())) != NO_ERROR) return -4;
+    return NextPassedOn();
+  });
+  EXPECT_EQ(child.Ready(), SIGUSR2);
 }
 
 TEST(StopSignalWatch, SecondStartIsRefused) {

@@ -61,6 +61,11 @@ void TFlagThread::Execute() {
   for (std::size_t i = 0; i < Shadows.Count(); ++i) Shadows.At(i)->RunEndSem.store(0);
 }
 
+void TFlagThread::Stop() {
+  TListThread::Stop();
+  if (Watch) RunEnds.Post();
+}
+
 void TFlagThread::Pass() {
   if (!Watch) return TListThread::Pass();
   ReportAlive(DosCurrentThreadId());
@@ -111,7 +116,7 @@ bool TFlagThread::WaitForNextPass() {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
     bool changed = false;
     const APIRET rc = Watch->Wait(ExitSem.Handle, left > 0 ? static_cast<ULONG>(left) : 0, &changed, RunEnds.Handle);
-    if (rc == NO_ERROR && !changed) return true;
+    if ((rc == NO_ERROR && !changed) || StopAsked.load()) return true;
     if (rc != NO_ERROR && rc != ERROR_TIMEOUT) return PauseAfterFailedWait(ExitSem, PassTime);
     const bool passDue = rc == ERROR_TIMEOUT || Clock::now() >= next;
     Round(passDue);

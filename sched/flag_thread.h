@@ -29,6 +29,8 @@ class TFlagThread : public TListThread {
   // The pass every 5 s: every event, as TListThread's, and each one submitted is
   // remembered as busy until its run has ended.
   void Pass() override;
+  // With the folder watch, the post of RunEnds ends its wait.
+  void Stop() override;
 
  protected:
   // Between two passes, news of the folders asks at once each event that it concerns

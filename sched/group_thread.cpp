@@ -58,7 +58,10 @@ void TGroupThread::Execute() {
     ULONG requestWord = 0;
     BYTE priority = 0;
     if (Queue->Read(count, data, requestWord, 0, DCWW_NOWAIT, priority) == NO_ERROR) {
-      if (data != nullptr) {
+      if (requestWord == kMarkRequestWord) {
+        // The last touch of the mark: its owner may free it at once.
+        static_cast<TQueueMark*>(data)->Left.fetch_sub(1);
+      } else if (data != nullptr) {
         // A queued run was started by what its event waits for.
         TEvent& event = *static_cast<TEvent*>(data);
         const TRunStart start = BeginRun(event, TriggerWord(event), RunEnd);

@@ -2,6 +2,7 @@
 
 #include "sched/list_thread.h"
 
+#include "base/futex_waitv.h"
 #include "log/log.h"
 #include "platform/os2.h"
 #include "sched/exit_pause.h"
@@ -20,6 +21,12 @@ TListThread::TListThread(str_Type initMsg, str_Type shadowMsg, str_Type readyMsg
       StartMsg(startMsg),
       EndMsg(endMsg) {
   ExitSem.Open(kDaemonExitSemName);
+  if (ExitSem.Handle != 0 && StopSem.Create("", 0, false) == NO_ERROR &&
+      StopMux.Create("", ExitSem, kExitUser, WaitAnyAttributes()) == NO_ERROR &&
+      StopMux.Add(StopSem, kStopUser) != NO_ERROR) {
+    DosCloseMuxWaitSem(StopMux.Handle);
+    StopMux.Handle = 0;
+  }
 }
 
 TListThread::~TListThread() { WaitFor(); }
@@ -47,7 +54,20 @@ void TListThread::Execute() {
   LogMessage(EndMsg);
 }
 
-bool TListThread::WaitForNextPass() { return WaitForExit(ExitSem, PassTime); }
+void TListThread::Stop() {
+  StopAsked.store(true);
+  StopSem.Post();
+}
+
+bool TListThread::WaitForNextPass() {
+  // Without the muxwait a stop is seen once the wait has ended.
+  if (StopMux.Handle == 0) return WaitForExit(ExitSem, PassTime) || StopAsked.load();
+  StopMux.Wait(PassTime);
+  const APIRET rc = StopMux.Status;
+  if (rc == NO_ERROR) return true;
+  if (rc == ERROR_TIMEOUT) return false;
+  return PauseAfterFailedWait(ExitSem, PassTime) || StopAsked.load();
+}
 
 void TListThread::Pass() {
   ReportAlive(DosCurrentThreadId());

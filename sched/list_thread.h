@@ -3,6 +3,7 @@
 // the types it accepts (their shadows), asks every one of them once per pass whether it
 // is due, submits the due ones to their groups' queues and waits 5 s for the next pass.
 
+#include <atomic>
 #include <cstdint>
 
 #include "events/event_list.h"
@@ -21,6 +22,9 @@ class TListThread : public TThread {
   virtual void Pass();
   // The event types this watcher keeps; none here.
   virtual bool Accept(std::int32_t type) const;
+  // Ends the loop at its next wait as the exit semaphore does, without the daemon's exit
+  // (a reload stops the watchers while the group threads go on). Any thread.
+  virtual void Stop();
 
   TShadowList Shadows;
   TEventSem ExitSem;
@@ -37,7 +41,15 @@ class TListThread : public TThread {
   virtual bool WaitForNextPass();
 
   os2::ULONG PassTime = 5000;  // ms
+  std::atomic<bool> StopAsked{false};
 
  private:
   friend class TListThreadTiming;
+
+  static constexpr os2::ULONG kExitUser = 0;
+  static constexpr os2::ULONG kStopUser = 1;
+  // Declared so that they are released in the order StopMux, StopSem. Both are private:
+  // nothing in the namespace of named objects changes.
+  TEventSem StopSem;
+  TMuxWaitSem StopMux;  // the exit semaphore and StopSem; no handle when it cannot be made
 };

@@ -41,9 +41,17 @@ void TSemaThread::Execute() {
   LogMessage(str_SemaThreadStarted);
   if (Shadows.Count() != 0) {
     bool exitSeen = false;
-    while (!exitSeen) exitSeen = Pass();
+    while (!exitSeen) exitSeen = Pass() || StopAsked.load();
   }
   LogMessage(str_SemaThreadEnded);
+}
+
+void TSemaThread::Stop() {
+  StopAsked.store(true);
+  // Added through the platform directly: AllSem's Status is the watcher's own.
+  if (AllSem.Handle == 0 || StopSem.Create("", 0, true) != NO_ERROR) return;
+  const SEMRECORD record{StopSem.Handle, kStopUser};
+  DosAddMuxWaitSem(AllSem.Handle, &record);
 }
 
 bool TSemaThread::Pass() {

@@ -22,6 +22,9 @@ constexpr const char* kMySemName = "\\sem32\\tarvonel\\mysem";
 constexpr const char* kQueueStatusLabel = "TestQueue.Status";
 constexpr const char* kThreadIdLabel = "ThreadID";
 constexpr const char* kCountLabel = "Count";
+// The request word of an end report; a liveness report has the thread id, which is never
+// this high.
+constexpr ULONG kEndedWord = 0xFFFFFFFFu;
 
 // Inlined, so that each trace shows the address of its own call site.
 [[gnu::always_inline]] inline void Trace(const char* label, ULONG value) {
@@ -37,6 +40,12 @@ void ReportAlive(TID threadId) {
   const APIRET status =
       queue->Write(4, reinterpret_cast<void*>(static_cast<std::uintptr_t>(threadId)), threadId, 1);
   Trace(kQueueStatusLabel, status);
+}
+
+void ReportEnded(TID threadId) {
+  TQueue* queue = TestQueue;
+  if (queue == nullptr) return;
+  queue->Write(4, reinterpret_cast<void*>(static_cast<std::uintptr_t>(threadId)), kEndedWord, 1);
 }
 
 TTestThread::TTestThread() : TThread(kStackSize), Queue(std::make_unique<TQueue>()) {
@@ -91,6 +100,6 @@ void TTestThread::DrainReports() {
     const auto id = reinterpret_cast<std::uintptr_t>(data);
     Trace(kThreadIdLabel, static_cast<ULONG>(id));
     Trace(kCountLabel, count);
-    if (id <= kMaxWatchedId) LastSeen[id] = Tick;
+    if (id <= kMaxWatchedId) LastSeen[id] = requestWord == kEndedWord ? 0 : Tick;
   }
 }

@@ -20,6 +20,9 @@ extern TQueue* TestQueue;
 // Writes one report {request word and data address = threadId, length 4, priority 1};
 // nothing is allocated. Any thread, at any time; without a watchdog it does nothing.
 void ReportAlive(os2::TID threadId);
+// Says that the thread has ended and is no longer watched (a watcher stopped by a
+// reload): its silence from now on is not reported. Any thread.
+void ReportEnded(os2::TID threadId);
 
 class TTestThread : public TThread {
  public:

@@ -8,7 +8,7 @@
 const char* const kCheckUsage =
     "usage: tavcheck [--events FILE] [--last-run FILE] [--treshold MINUTES]\n"
     "                [--at 'YYYY-MM-DD HH:MM'] [--next N] [--json] [--status] [--history FILE]\n"
-    "                [--strict | --expect-daemon]\n"
+    "                [--strict | --expect-daemon] [--reload]\n"
     "  --events FILE      the events file to check (default events.tav)\n"
     "  --last-run FILE    the daemon's last-run file (default: SaveEvents, else \\events.las)\n"
     "  --treshold MINUTES how late a time event may start (default: Treshold, else 180)\n"
@@ -20,8 +20,11 @@ const char* const kCheckUsage =
     "  --history FILE     the daemon's run history (default: TARVONEL_HISTORY)\n"
     "  --strict           exit with 3 when there are warnings\n"
     "  --expect-daemon    as --status, and exit with 0 when a daemon runs, 4 when none does\n"
-    "Exit: 0 the file loads, 1 it does not, 2 it cannot be read or a bad command line,\n"
-    "3 warnings with --strict, 4 no daemon with --expect-daemon.\n";
+    "  --reload           check as --strict does and, when the file passes, have the daemon\n"
+    "                     read its events file anew and wait until it has\n"
+    "Exit: 0 the file loads, 1 it does not (with --reload: or the daemon refused it),\n"
+    "2 it cannot be read or a bad command line, 3 warnings with --strict,\n"
+    "4 no daemon with --expect-daemon (with --reload: or it ended first).\n";
 
 namespace {
 
@@ -57,6 +60,7 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& a
     else if (name == "--status") ok = flag(options.Status);
     else if (name == "--strict") ok = flag(options.Strict);
     else if (name == "--expect-daemon") ok = flag(options.ExpectDaemon);
+    else if (name == "--reload") ok = flag(options.Reload);
     else if (name == "--help" || name == "-h") ok = flag(options.Help);
     else if (name == "--events" || name == "--last-run" || name == "--treshold" || name == "--at" || name == "--next" ||
              name == "--history") {
@@ -96,11 +100,16 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& a
       return std::nullopt;
     }
   }
+  if (options.Reload && (options.Json || options.Status || options.At || options.ExpectDaemon)) {
+    *error = "--reload goes with neither --json, --status, --at nor --expect-daemon";
+    return std::nullopt;
+  }
   if (options.ExpectDaemon && options.Strict) {
     *error = "--strict and --expect-daemon exclude each other (the exit status says one thing)";
     return std::nullopt;
   }
   // A probe asks the status; the report is the one --status gives.
   if (options.ExpectDaemon) options.Status = true;
+  if (options.Reload) options.Strict = true;
   return options;
 }

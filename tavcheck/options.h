@@ -21,6 +21,7 @@ struct TCheckOptions {
   bool Status = false;
   bool ExpectDaemon = false;  // the exit status says only whether a daemon runs
   bool Strict = false;
+  bool Reload = false;  // the strict check, then the daemon reads its file anew
   bool Help = false;
 };
 

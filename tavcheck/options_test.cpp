@@ -46,6 +46,16 @@ TEST(CheckOptions, TakeTheirValuesAfterABlankOrAnEqualsSign) {
   EXPECT_TRUE(Parse({"--help"})->Help);
 }
 
+TEST(CheckOptions, AReloadChecksStrictly) {
+  std::string error;
+  const std::optional<TCheckOptions> options = Parse({"--reload", "--events", "daemon.tav"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_TRUE(options->Reload && options->Strict);
+  EXPECT_EQ(options->EventsFile, "daemon.tav");
+}
+
+constexpr const char* kReloadAlone = "--reload goes with neither --json, --status, --at nor --expect-daemon";
+
 TEST(CheckOptions, RefuseWhatTheyCannotUse) {
   const struct {
     std::vector<std::string> args;
@@ -63,6 +73,10 @@ TEST(CheckOptions, RefuseWhatTheyCannotUse) {
       {{"--json=yes"}, "unknown option \"--json=yes\""},
       {{"--expect-daemon=yes"}, "unknown option \"--expect-daemon=yes\""},
       {{"--strict", "--expect-daemon"}, "--strict and --expect-daemon exclude each other (the exit status says one thing)"},
+      {{"--reload", "--json"}, kReloadAlone},
+      {{"--status", "--reload"}, kReloadAlone},
+      {{"--reload", "--at", "2024-01-08 07:00"}, kReloadAlone},
+      {{"--reload", "--expect-daemon"}, kReloadAlone},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -2,7 +2,8 @@
 // the time events run and, with --status, what the daemon is doing.
 // Exit code 0 when the file loads, 1 when it does not, 2 when it cannot be read or for a
 // bad command line (the usage on standard error), 3 for warnings with --strict; with
-// --expect-daemon only 0 when a daemon runs and 4 when none does.
+// --expect-daemon only 0 when a daemon runs and 4 when none does; with --reload also the
+// daemon's answer (reload.h).
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/watch_mode.h"
 #include "platform/os2.h"
 #include "tavcheck/check.h"
+#include "tavcheck/reload.h"
 
 namespace {
 
@@ -40,6 +42,18 @@ int main(int argc, char** argv) {
   if (options->Status) os2::CheckNamespaceVariable("tavcheck");
   const std::optional<TCheckReport> report = RunCheck(*options, &error);
   if (!report) return BadCommandLine(error);
+  if (options->Reload) {
+    // The report only when the file does not pass: the reload then does not happen.
+    if (const int code = ExitCodeOf(*report); code != kExitLoaded) {
+      if (report->File.ReadError != os2::NO_ERROR) Write(2, "tavcheck: " + CannotReadText(report->File) + "\n");
+      Write(2, TextReport(*report) + "tavcheck: the events file did not pass; the daemon was not asked to reload\n");
+      return code;
+    }
+    std::string said;
+    const int code = RequestReload(&said);
+    Write(code == kExitLoaded ? 1 : 2, said + "\n");
+    return code;
+  }
   if (options->Json) {
     Write(1, JsonReport(*report));
   } else {

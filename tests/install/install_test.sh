@@ -44,6 +44,7 @@ for unit in "$systemunitdir/tarvonel.service" "$userunitdir/tarvonel.service"; d
   [ -f "$stage$unit" ] || continue
   grep -q "^ExecStart=$bindir/tarvonel " "$stage$unit" || fail "$unit does not start $bindir/tarvonel"
   grep -q "^ExecStop=$bindir/exittav$" "$stage$unit" || fail "$unit does not stop with $bindir/exittav"
+  grep -q "^ExecReload=$bindir/tavcheck --reload " "$stage$unit" || fail "$unit does not reload with $bindir/tavcheck"
 done
 [ -f "$stage$systemunitdir/tarvonel.service" ] &&
   { check_unit system "$stage$systemunitdir/tarvonel.service" "$stage" || fail "system unit"; }
