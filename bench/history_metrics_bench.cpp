@@ -155,8 +155,9 @@ void SideBySide(const std::string& bin, const char* title, const std::string& co
 
   std::printf("%s, back-to-back, two daemons side by side on %d processors (%zu and %zu runs):\n", title, two.Count(),
               on.Samples.size(), off.Samples.size());
-  std::printf("  measured: from the post of the trigger semaphore to the reply of the run, with the end of\n"
-              "  the run before it (history record, metrics) inside; the floor is a raw futex round trip\n");
+  std::printf("  measured: from the post of the trigger semaphore to the reply the run posts last; the\n"
+              "  group takes each trigger only once the run before it has ended (its record handed to the\n"
+              "  history, its metrics counted); the floor is a raw futex round trip\n");
   if (on.Lost + off.Lost != 0) std::printf("  %ld triggers went unanswered for %u ms\n", on.Lost + off.Lost, bench::kRoundTripLimit);
   const bool complete = stopped && runs == on.Triggers && statuses == on.Triggers * commandCount && counted == on.Triggers;
   std::printf("  the daemon with them %s: %ld runs in its history (%ld command statuses), %ld in its metrics, "
