@@ -75,9 +75,7 @@ bool THistoryStore::Open(const std::string& path) {
   return false;
 }
 
-bool THistoryStore::Write(const THistoryRun& run) {
-  if (Db == nullptr) return false;
-  if (!Execute("BEGIN")) return Fail("cannot write the history database");
+bool THistoryStore::Insert(const THistoryRun& run) {
   Bind(InsertRun, 1, run.Event);
   sqlite3_bind_int(InsertRun, 2, static_cast<int>(run.Group));
   Bind(InsertRun, 3, run.Trigger);
@@ -93,6 +91,14 @@ bool THistoryStore::Write(const THistoryRun& run) {
     sqlite3_bind_int(InsertCommand, 4, run.Commands[i].Status);
     written = Step(InsertCommand);
   }
+  return written;
+}
+
+bool THistoryStore::Write(std::span<const THistoryRun> runs) {
+  if (Db == nullptr) return false;
+  if (!Execute("BEGIN")) return Fail("cannot write the history database");
+  bool written = true;
+  for (std::size_t i = 0; written && i < runs.size(); ++i) written = Insert(runs[i]);
   if (written && Execute("COMMIT")) return true;
   Fail("cannot write the history database");
   Execute("ROLLBACK");

@@ -1,4 +1,4 @@
-// The history writer's thread: open, expire, then write each queued run.
+// The history writer's thread: open, expire, then write the queued runs, a batch at a time.
 
 #include "history/history_writer.h"
 
@@ -57,9 +57,9 @@ void THistoryWriter::Expire() {
   if (!Store.DeleteBefore(cutoff)) ReportOnce(WriteSaid, Store.Error() + " (" + Options.Path + ")");
 }
 
-void THistoryWriter::WriteOne(const THistoryRun& run) {
-  if (!Opened) return;  // said once at the start: runs go on unrecorded
-  if (!Store.Write(run)) ReportOnce(WriteSaid, Store.Error() + " (" + Options.Path + ")");
+void THistoryWriter::WriteBatch(const std::vector<THistoryRun>& batch) {
+  if (!Opened || batch.empty()) return;  // not opened: said once at the start, runs go on unrecorded
+  if (!Store.Write(batch)) ReportOnce(WriteSaid, Store.Error() + " (" + Options.Path + ")");
 }
 
 void THistoryWriter::Execute() {
@@ -70,8 +70,11 @@ void THistoryWriter::Execute() {
     Expire();
   }
   auto nextExpiry = std::chrono::steady_clock::now() + kExpireEvery;
+  // What queued up while the last batch was written goes in one transaction. The two
+  // vectors trade places, so that the queue keeps the room it had.
+  std::vector<THistoryRun> batch;
   for (;;) {
-    std::deque<THistoryRun> batch;
+    batch.clear();
     bool stopping = false;
     {
       TLock hold(Lock);
@@ -81,7 +84,7 @@ void THistoryWriter::Execute() {
       batch.swap(Queue);
       stopping = Stopping;
     }
-    for (const THistoryRun& run : batch) WriteOne(run);
+    WriteBatch(batch);
     if (Opened && std::chrono::steady_clock::now() >= nextExpiry) {
       Expire();
       nextExpiry = std::chrono::steady_clock::now() + kExpireEvery;

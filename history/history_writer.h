@@ -9,10 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/history_run.h"
 #include "history/history_store.h"
@@ -42,7 +42,7 @@ class THistoryWriter : public TThread {
 
  private:
   void Expire();
-  void WriteOne(const THistoryRun& run);
+  void WriteBatch(const std::vector<THistoryRun>& batch);
   void ReportOnce(bool& said, const std::string& text);
 
   const THistoryOptions Options;
@@ -53,7 +53,7 @@ class THistoryWriter : public TThread {
 
   TMutex Lock;
   std::condition_variable Arrived;
-  std::deque<THistoryRun> Queue GUARDED_BY(Lock);
+  std::vector<THistoryRun> Queue GUARDED_BY(Lock);
   bool Stopping GUARDED_BY(Lock) = false;
   bool DropSaid GUARDED_BY(Lock) = false;
 };
