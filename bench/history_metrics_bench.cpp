@@ -158,8 +158,11 @@ void SideBySide(const std::string& bin, const char* title, const std::string& co
   std::printf("  measured: from the post of the trigger semaphore to the reply the run posts last; the\n"
               "  group takes each trigger only once the run before it has ended (its record handed to the\n"
               "  history, its metrics counted); the floor is a raw futex round trip\n");
-  if (on.Lost + off.Lost != 0) std::printf("  %ld triggers went unanswered for %u ms\n", on.Lost + off.Lost, bench::kRoundTripLimit);
-  const bool complete = stopped && runs == on.Triggers && statuses == on.Triggers * commandCount && counted == on.Triggers;
+  if (on.Lost + off.Lost != 0) {
+    std::printf("  %ld triggers went unanswered for %u ms\n", on.Lost + off.Lost, bench::kRoundTripLimit);
+  }
+  const bool complete =
+      stopped && runs == on.Triggers && statuses == on.Triggers * commandCount && counted == on.Triggers;
   std::printf("  the daemon with them %s: %ld runs in its history (%ld command statuses), %ld in its metrics, "
               "for %ld triggers\n",
               complete ? "recorded every run" : "DID NOT RECORD EVERY RUN", runs, statuses, counted, on.Triggers);

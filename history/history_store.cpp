@@ -59,7 +59,8 @@ bool THistoryStore::Open(const std::string& path) {
   // In WAL mode, NORMAL syncs the disk at checkpoints only, not at every run: a run that is
   // committed survives the daemon's crash, and after a power failure the database is whole
   // but may lack the last runs. A sync for each run would cost more than the run itself.
-  const bool made = Execute("PRAGMA journal_mode = WAL;") && Execute("PRAGMA synchronous = NORMAL;") && Execute(kSchema) && Execute(version.c_str()) &&
+  const bool made = Execute("PRAGMA journal_mode = WAL;") && Execute("PRAGMA synchronous = NORMAL;") &&
+                    Execute(kSchema) && Execute(version.c_str()) &&
                     sqlite3_prepare_v2(Db,
                                        "INSERT INTO runs(event, grp, trigger, started, ended, failed) "
                                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",

@@ -4,9 +4,9 @@
 // the run, and says so once. A database that cannot be opened or written is said once too;
 // runs go on all the same. Runs are written a batch at a time: those that end within a
 // moment (20 ms) of the first share one transaction, so that a run is in the database
-// that moment after its end, and at once when the writer stops. The writer deletes the runs older than the retention bound when
-// it starts and once an hour. Created suspended, like every thread of the daemon; Submit
-// may be called from any thread.
+// that moment after its end, and at once when the writer stops. The writer deletes the
+// runs older than the retention bound when it starts and once an hour. Created suspended,
+// like every thread of the daemon; Submit may be called from any thread.
 
 #include <chrono>
 #include <condition_variable>
