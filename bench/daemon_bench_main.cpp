@@ -17,7 +17,6 @@
 // It prints figures and their ratios against the targets; it never passes or fails.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,27 +33,20 @@
 
 #include "bench/bench_support.h"
 #include "bench/raw_ping_pong.h"
+#include "bench/trigger_client.h"
 #include "os/semaphore.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPingName = "\\SEM32\\BENCH\\PING";
-constexpr const char* kPongName = "\\SEM32\\BENCH\\PONG";
-constexpr const char* kExitName = "\\sem32\\Tarvonel\\External.Exit";
-constexpr os2::ULONG kRoundTripLimit = 60000;  // a round trip that takes longer is lost
-
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-bool OpenWhenThere(TEventSem& sem, const std::string& name, int seconds) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (sem.Open(name) != os2::NO_ERROR) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using bench::kPingName;
+using bench::kPongName;
+using bench::kRoundTripLimit;
+using bench::OpenWhenThere;
+using bench::Trigger;
+using bench::TriggerProcess;
+constexpr const char* kExitName = bench::kDaemonExitName;
 
 class Daemon {
  public:
@@ -103,105 +95,6 @@ class Daemon {
   pid_t Pid = -1;
   std::string Dir;
 };
-
-// The client side of a trigger round trip: post PING, wait for the event's block to post
-// PONG.
-class Trigger {
- public:
-  // Waits for the daemon to come up (start-up with 10,000 events takes a while) and makes
-  // a first round trip, which also proves that the event runs.
-  bool Connect() {
-    if (!OpenWhenThere(Pong, kPongName, 120) || !OpenWhenThere(Ping, kPingName, 120)) return false;
-    return RoundTrip() >= 0 && RoundTrip() >= 0;
-  }
-
-  // In microseconds; negative when the event did not answer in time.
-  double RoundTrip() {
-    Pong.Reset();
-    const auto start = Clock::now();
-    Ping.Post();
-    if (Pong.Wait(kRoundTripLimit) != os2::NO_ERROR) return -1;
-    return Micros(Clock::now() - start);
-  }
-
- private:
-  TEventSem Ping, Pong;
-};
-
-// A Trigger in a process of its own (this program started again with --trigger-client),
-// attached to the namespace of one daemon, so that two daemons with namespaces of their
-// own can be measured side by side. It answers blocks of round trips over a pipe, and
-// stops its daemon when it ends.
-class TriggerProcess {
- public:
-  explicit TriggerProcess(const std::string& space) {
-    // Close-on-exec, so that no client holds another's ends (or its own write end, which
-    // would keep it from seeing the end of its input).
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-    std::fflush(nullptr);
-    Pid = fork();
-    if (Pid == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      execl("/proc/self/exe", "daemon_bench", "--trigger-client", space.c_str(), nullptr);
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    Out = toChild[1];
-    In = fromChild[0];
-  }
-  ~TriggerProcess() {
-    if (Out >= 0) close(Out);  // the client stops its daemon and ends
-    if (In >= 0) close(In);
-    if (Pid > 0) waitpid(Pid, nullptr, 0);
-  }
-  TriggerProcess(const TriggerProcess&) = delete;
-  TriggerProcess& operator=(const TriggerProcess&) = delete;
-
-  // Whether the client connected to its daemon (it made its first round trips).
-  bool Up() {
-    double up = 0;
-    return Pid > 0 && read(In, &up, sizeof up) == sizeof up && up > 0;
-  }
-
-  // Round trips in microseconds, negative for one that went unanswered; empty when the
-  // client is gone.
-  std::vector<double> Run(int count) {
-    std::vector<double> micros(count, 0);
-    if (Pid <= 0 || write(Out, &count, sizeof count) != sizeof count) return {};
-    for (double& value : micros) {
-      if (read(In, &value, sizeof value) != sizeof value) return {};
-    }
-    return micros;
-  }
-
- private:
-  pid_t Pid = -1;
-  int Out = -1;
-  int In = -1;
-};
-
-// The --trigger-client side: connects in its namespace, answers 1 (or -1 when the daemon
-// did not come up), then a block of round trips for each count it reads; at the end of
-// its input it posts the daemon's exit semaphore.
-int TriggerClient(const char* space) {
-  setenv("TARVONEL_NAMESPACE", space, 1);
-  Trigger trigger;
-  const double up = trigger.Connect() ? 1 : -1;
-  if (write(1, &up, sizeof up) != sizeof up) return 1;
-  int count = 0;
-  while (read(0, &count, sizeof count) == sizeof count) {
-    for (int i = 0; i < count; ++i) {
-      const double micros = trigger.RoundTrip();
-      if (write(1, &micros, sizeof micros) != sizeof micros) return 1;
-    }
-  }
-  TEventSem exitSem;
-  if (exitSem.Open(kExitName) == os2::NO_ERROR) exitSem.Post();
-  return 0;
-}
 
 struct Samples {
   std::vector<double> Raw, Daemon;
@@ -305,27 +198,10 @@ void Triggers(const std::string& bin, bool shortRun) {
 void FutexWaitvSideBySide(const std::string& bin, bool shortRun) {
   constexpr int kEvents = 1000;
   // Short blocks, many of them, so that both daemons see the same moments of the machine;
-  // and the same two processors (the first two this program may use, as on a CI machine
-  // of two cores), so that neither is favoured by where its threads happen to run.
+  // and the same two processors, so that neither is favoured by where its threads run.
   const int blocks = shortRun ? 100 : 1000;
   const int perBlock = shortRun ? 10 : 20;
-  cpu_set_t allowed, two;
-  CPU_ZERO(&two);
-  const bool pinned = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
-  for (int cpu = 0, taken = 0; pinned && cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    CPU_SET(cpu, &two);
-    ++taken;
-  }
-  // Inherited by the daemons and the clients started below; this process gets its own back.
-  if (pinned) sched_setaffinity(0, sizeof two, &two);
-  struct Unpin {
-    bool pinned;
-    cpu_set_t allowed;
-    ~Unpin() {
-      if (pinned) sched_setaffinity(0, sizeof allowed, &allowed);
-    }
-  } unpin{pinned, allowed};
+  const bench::TwoProcessors two;
   const std::string space = "bench-" + std::to_string(getpid());
   Daemon vectored(bin, SemaphoreEvents(kEvents), 0, {{"TARVONEL_NAMESPACE", space + "-auto"}});
   Daemon plain(bin, SemaphoreEvents(kEvents), 0,
@@ -350,7 +226,7 @@ void FutexWaitvSideBySide(const std::string& bin, bool shortRun) {
     if (b % 2 != 0) block(withWaitv, auto_);
   }
   std::printf("%d SEMAPHORE events, back-to-back, two daemons side by side on %d processors (%zu and %zu round trips):\n",
-              kEvents, CPU_COUNT(&two), auto_.size(), off.size());
+              kEvents, two.Count(), auto_.size(), off.size());
   if (lost != 0) std::printf("  %d triggers went unanswered for %u ms\n", lost, kRoundTripLimit);
   if (auto_.empty() || off.empty()) {
     std::printf("  no figures\n");
@@ -403,7 +279,7 @@ void Idle(const std::string& bin, int seconds, std::uintmax_t storeSize) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--trigger-client") return TriggerClient(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--trigger-client") return bench::RunTriggerClient(argv[2]);
   if (argc < 2) {
     std::fprintf(stderr, "usage: daemon_bench BIN_DIR [--short]\n");
     return 2;

@@ -2,8 +2,9 @@
 // The real daemon for the benchmarks that measure it from outside: tarvonel started in a
 // scratch directory of its own on a given events file, its screen output thrown away and
 // its log in a file there, and what can be read about it meanwhile (its CPU time, whether
-// its stop semaphore exists). The destructor stops it with exittav (or a signal) and
-// removes the directory.
+// its stop semaphore exists). Variables given for its environment (a namespace of its own,
+// settings) hold for it and for the exittav that stops it. The destructor stops it with
+// exittav (or a signal) and removes the directory.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,11 +13,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "os/semaphore.h"
 
@@ -24,9 +29,12 @@ namespace bench {
 
 inline constexpr const char* kExternalExitName = "\\sem32\\Tarvonel\\External.Exit";
 
+using TEnvironment = std::vector<std::pair<std::string, std::string>>;
+
 class TDaemonProcess {
  public:
-  TDaemonProcess(const std::string& bin, const std::string& events) : Bin(bin) {
+  TDaemonProcess(const std::string& bin, const std::string& events, TEnvironment environment = {})
+      : Bin(bin), Environment(std::move(environment)) {
     char pattern[] = "/tmp/tarvonel-bench-XXXXXX";
     Dir = mkdtemp(pattern);
     std::ofstream(Dir + "/events.tav") << events;
@@ -34,6 +42,7 @@ class TDaemonProcess {
     Started = std::chrono::steady_clock::now();
     Pid = fork();
     if (Pid == 0) {
+      SetEnvironment();
       if (chdir(Dir.c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
       const std::string program = Bin + "/tarvonel";
       execl(program.c_str(), program.c_str(), "/saveevents=events.las", "/log=tarvonel.log", nullptr);
@@ -57,7 +66,8 @@ class TDaemonProcess {
   const std::string& Directory() const { return Dir; }
 
   // True once the daemon has built its stop semaphore (the last step of its start-up),
-  // waiting at most that many seconds; false also when the daemon has ended.
+  // waiting at most that many seconds; false also when the daemon has ended. Looks in this
+  // process's namespace.
   bool WaitUntilUp(int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
@@ -73,10 +83,12 @@ class TDaemonProcess {
   }
 
   // Runs exittav, as a user stops the daemon, and waits at most that many seconds for the
-  // daemon to end. False when it did not end in time.
+  // daemon to end. False when it did not end in time. Once it has ended, does nothing more.
   bool Stop(int seconds) {
+    if (Ended) return true;
     const pid_t tool = fork();
     if (tool == 0) {
+      SetEnvironment();
       const std::string program = Bin + "/exittav";
       execl(program.c_str(), program.c_str(), nullptr);
       _exit(127);
@@ -113,8 +125,26 @@ class TDaemonProcess {
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
+  // Nanoseconds on a processor of the daemon's threads that run now, summed; finer than
+  // CpuSeconds, for counts of short runs.
+  double CpuNanoseconds() const {
+    double sum = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/task", error)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      double onCpu = 0;
+      if (schedstat >> onCpu) sum += onCpu;
+    }
+    return sum;
+  }
+
  private:
+  void SetEnvironment() const {
+    for (const auto& [name, value] : Environment) setenv(name.c_str(), value.c_str(), 1);
+  }
+
   std::string Bin;
+  TEnvironment Environment;
   std::string Dir;
   pid_t Pid = -1;
   bool Ended = false;

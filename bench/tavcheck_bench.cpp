@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "base/settings.h"
@@ -72,14 +74,15 @@ std::string MakeFiles(const std::filesystem::path& root, int count) {
   return dir.string();
 }
 
-TCosts Measure(const std::string& bin, const std::string& dir, int runs) {
+// Nothing when tavcheck failed.
+std::optional<TCosts> Measure(const std::string& bin, const std::string& dir, int runs) {
   TCosts costs;
   for (int run = 0; run < runs; ++run) {
     const double floor = RunTavcheck(bin, dir, "0");
     const double full = RunTavcheck(bin, dir, "5");
     if (floor < 0 || full < 0) {
-      std::fprintf(stderr, "tavcheck_bench: tavcheck failed in %s\n", dir.c_str());
-      std::exit(1);
+      std::fprintf(stderr, "tavcheck_bench: %s/tavcheck failed in %s\n", bin.c_str(), dir.c_str());
+      return std::nullopt;
     }
     costs.FloorMs = std::min(costs.FloorMs, floor);
     costs.FullMs = std::min(costs.FullMs, full);
@@ -94,16 +97,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tavcheck_bench BIN_DIR [--short]\n");
     return 2;
   }
-  const std::string bin = argv[1];
+  // Absolute, for tavcheck is started from the folder of its files.
+  char* absolute = realpath(argv[1], nullptr);
+  if (absolute == nullptr) {
+    std::fprintf(stderr, "tavcheck_bench: no directory %s\n", argv[1]);
+    return 2;
+  }
+  const std::string bin = absolute;
+  std::free(absolute);
   const int runs = bench::ShortRun(argc, argv, 2) ? 3 : 7;
   bench::UseOwnNamespace("tavcheck-bench");
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("tarvonel-tavcheck-bench-" + std::to_string(getpid()));
   const std::string small = MakeFiles(root, 2000);
   const std::string large = MakeFiles(root, 20000);
-  const TCosts smallCosts = Measure(bin, small, runs);
-  const TCosts largeCosts = Measure(bin, large, runs);
+  const std::optional<TCosts> measuredSmall = Measure(bin, small, runs);
+  const std::optional<TCosts> measuredLarge = measuredSmall ? Measure(bin, large, runs) : std::nullopt;
   std::filesystem::remove_all(root);
+  if (!measuredLarge) return 1;
+  const TCosts smallCosts = *measuredSmall, largeCosts = *measuredLarge;
 
   for (const auto& [count, costs] : {std::pair{2000, smallCosts}, std::pair{20000, largeCosts}}) {
     std::printf("tavcheck_bench: %5d time events: read and explained %.1f ms, with the schedule %.1f ms "

@@ -56,7 +56,11 @@ bool THistoryStore::Open(const std::string& path) {
   // A reader holding the database for a moment makes a write wait that long, not fail.
   sqlite3_busy_timeout(Db, 2000);
   const std::string version = "PRAGMA user_version = " + std::to_string(kHistorySchemaVersion) + ";";
-  const bool made = Execute("PRAGMA journal_mode = WAL;") && Execute(kSchema) && Execute(version.c_str()) &&
+  // In WAL mode, NORMAL syncs the disk at checkpoints only, not at every run: a run that is
+  // committed survives the daemon's crash, and after a power failure the database is whole
+  // but may lack the last runs. A sync for each run would cost more than the run itself.
+  const bool made = Execute("PRAGMA journal_mode = WAL;") && Execute("PRAGMA synchronous = NORMAL;") &&
+                    Execute(kSchema) && Execute(version.c_str()) &&
                     sqlite3_prepare_v2(Db,
                                        "INSERT INTO runs(event, grp, trigger, started, ended, failed) "
                                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
@@ -72,9 +76,7 @@ bool THistoryStore::Open(const std::string& path) {
   return false;
 }
 
-bool THistoryStore::Write(const THistoryRun& run) {
-  if (Db == nullptr) return false;
-  if (!Execute("BEGIN")) return Fail("cannot write the history database");
+bool THistoryStore::Insert(const THistoryRun& run) {
   Bind(InsertRun, 1, run.Event);
   sqlite3_bind_int(InsertRun, 2, static_cast<int>(run.Group));
   Bind(InsertRun, 3, run.Trigger);
@@ -90,6 +92,14 @@ bool THistoryStore::Write(const THistoryRun& run) {
     sqlite3_bind_int(InsertCommand, 4, run.Commands[i].Status);
     written = Step(InsertCommand);
   }
+  return written;
+}
+
+bool THistoryStore::Write(std::span<const THistoryRun> runs) {
+  if (Db == nullptr) return false;
+  if (!Execute("BEGIN")) return Fail("cannot write the history database");
+  bool written = true;
+  for (std::size_t i = 0; written && i < runs.size(); ++i) written = Insert(runs[i]);
   if (written && Execute("COMMIT")) return true;
   Fail("cannot write the history database");
   Execute("ROLLBACK");

@@ -8,6 +8,7 @@
 // Times are ISO 8601 UTC with milliseconds. The journal is in WAL mode, so readers never
 // block the writer. One thread uses a store at a time; every statement binds its values.
 
+#include <span>
 #include <string>
 
 #include "history/history_run.h"
@@ -27,8 +28,10 @@ class THistoryStore {
   // Opens (creating when missing) the database at path and its tables; false with Error()
   // saying why when it cannot.
   bool Open(const std::string& path);
-  // One run and its commands, in one transaction; false with Error() when it failed.
-  bool Write(const THistoryRun& run);
+  // Runs and their commands, in the order given, in one transaction (one write of the
+  // journal for a whole batch); false with Error() when it failed, and then none is written.
+  bool Write(std::span<const THistoryRun> runs);
+  bool Write(const THistoryRun& run) { return Write(std::span(&run, 1)); }
   // Deletes the runs that started before cutoff, and their commands.
   bool DeleteBefore(THistoryTime cutoff);
 
@@ -36,6 +39,7 @@ class THistoryStore {
 
  private:
   bool Execute(const char* sql);
+  bool Insert(const THistoryRun& run);
   bool Fail(const char* what);
   void Close();
 

@@ -1,5 +1,5 @@
-// The history database: a run and its commands written and read back, the stable schema,
-// the times in UTC, outside text bound as it is, old runs deleted.
+// The history database: a run and its commands written and read back, and a batch of runs,
+// the stable schema, the times in UTC, outside text bound as it is, old runs deleted.
 
 #include "history/history_store.h"
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "history/history_test_support.h"
 #include "tests/support/test_support.h"
@@ -56,6 +57,22 @@ TEST(HistoryStore, WritesARunWithItsCommands) {
             (std::vector<std::string>{"1|exit 0|0", "2|exit 3|3", "3|REXX|0"}));
   EXPECT_EQ(QueryRows(path, "PRAGMA user_version"), std::vector<std::string>{std::to_string(kHistorySchemaVersion)});
   EXPECT_EQ(QueryRows(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+}
+
+TEST(HistoryStore, WritesABatchOfRunsInOrderEachWithItsOwnCommands) {
+  testing_support::ScratchDir dir;
+  const std::string path = dir.File("history.db");
+  THistoryStore store;
+  ASSERT_TRUE(store.Open(path)) << store.Error();
+  std::vector<THistoryRun> batch{RunOf("FIRST", At(2027, 1, 3, 9, 0, 0, 0), {"exit 0", 0}),
+                                 RunOf("QUIET", At(2027, 1, 3, 9, 0, 1, 0), {"", 0}),
+                                 RunOf("THIRD", At(2027, 1, 3, 9, 0, 2, 0), {"exit 4", 4})};
+  batch[0].Commands.push_back({"REXX", 0});
+  batch[1].Commands.clear();  // a run whose block had no command with a status
+  ASSERT_TRUE(store.Write(batch)) << store.Error();
+  EXPECT_EQ(QueryRows(path, "SELECT r.event, c.position, c.command, c.status FROM runs r "
+                            "LEFT JOIN commands c ON c.run = r.id ORDER BY r.id, c.position"),
+            (std::vector<std::string>{"FIRST|1|exit 0|0", "FIRST|2|REXX|0", "QUIET|NULL|NULL|NULL", "THIRD|1|exit 4|4"}));
 }
 
 TEST(HistoryStore, DeletesRunsThatStartedBeforeTheCutoff) {

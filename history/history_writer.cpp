@@ -1,4 +1,4 @@
-// The history writer's thread: open, expire, then write each queued run.
+// The history writer's thread: open, expire, then write the queued runs, a batch at a time.
 
 #include "history/history_writer.h"
 
@@ -8,6 +8,10 @@ namespace {
 
 constexpr os2::ULONG kWriterStack = 1024 * 1024;  // SQLite's parser and pager want room
 constexpr auto kExpireEvery = std::chrono::hours(1);
+// How long the writer waits after the first run of a batch for the runs that follow it, so
+// that a burst of runs shares one wake-up and one transaction instead of taking a processor
+// from the runs once for each.
+constexpr auto kGatherFor = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -21,6 +25,7 @@ THistoryWriter::~THistoryWriter() {
 
 void THistoryWriter::Submit(THistoryRun run) {
   bool sayDrop = false;
+  bool wake = false;
   {
     TLock hold(Lock);
     if (Queue.size() >= Options.Capacity) {
@@ -28,12 +33,15 @@ void THistoryWriter::Submit(THistoryRun run) {
       DropSaid = true;
     } else {
       Queue.push_back(std::move(run));
+      // The writer waits for the first run of a batch, and while it gathers, for the queue to
+      // fill halfway; other runs need not wake it.
+      wake = Queue.size() == 1 || Queue.size() == HalfFull();
     }
   }
   if (sayDrop) {
     Report("the history of runs falls behind (" + std::to_string(Options.Capacity) +
            " runs wait to be written); runs that come meanwhile are not recorded");
-  } else {
+  } else if (wake) {
     Arrived.notify_one();
   }
 }
@@ -57,9 +65,9 @@ void THistoryWriter::Expire() {
   if (!Store.DeleteBefore(cutoff)) ReportOnce(WriteSaid, Store.Error() + " (" + Options.Path + ")");
 }
 
-void THistoryWriter::WriteOne(const THistoryRun& run) {
-  if (!Opened) return;  // said once at the start: runs go on unrecorded
-  if (!Store.Write(run)) ReportOnce(WriteSaid, Store.Error() + " (" + Options.Path + ")");
+void THistoryWriter::WriteBatch(const std::vector<THistoryRun>& batch) {
+  if (!Opened || batch.empty()) return;  // not opened: said once at the start, runs go on unrecorded
+  if (!Store.Write(batch)) ReportOnce(WriteSaid, Store.Error() + " (" + Options.Path + ")");
 }
 
 void THistoryWriter::Execute() {
@@ -70,18 +78,25 @@ void THistoryWriter::Execute() {
     Expire();
   }
   auto nextExpiry = std::chrono::steady_clock::now() + kExpireEvery;
+  // What queued up while the last batch was written goes in one transaction. The two
+  // vectors trade places, so that the queue keeps the room it had.
+  std::vector<THistoryRun> batch;
   for (;;) {
-    std::deque<THistoryRun> batch;
+    batch.clear();
     bool stopping = false;
     {
       TLock hold(Lock);
       while (Queue.empty() && !Stopping && std::chrono::steady_clock::now() < nextExpiry) {
         hold.WaitUntil(Arrived, nextExpiry);
       }
+      const auto gathered = std::chrono::steady_clock::now() + kGatherFor;
+      while (!Queue.empty() && Queue.size() < HalfFull() && !Stopping && std::chrono::steady_clock::now() < gathered) {
+        hold.WaitUntil(Arrived, gathered);
+      }
       batch.swap(Queue);
       stopping = Stopping;
     }
-    for (const THistoryRun& run : batch) WriteOne(run);
+    WriteBatch(batch);
     if (Opened && std::chrono::steady_clock::now() >= nextExpiry) {
       Expire();
       nextExpiry = std::chrono::steady_clock::now() + kExpireEvery;

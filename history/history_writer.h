@@ -2,17 +2,19 @@
 // THistoryWriter: the one thread that writes the run history. Runs are handed over through
 // a bounded queue, so that a slow or broken disk never delays an event: a full queue drops
 // the run, and says so once. A database that cannot be opened or written is said once too;
-// runs go on all the same. The writer deletes the runs older than the retention bound when
-// it starts and once an hour. Created suspended, like every thread of the daemon; Submit
-// may be called from any thread.
+// runs go on all the same. Runs are written a batch at a time: those that end within a
+// moment (20 ms) of the first share one transaction, so that a run is in the database
+// that moment after its end, and at once when the writer stops. The writer deletes the
+// runs older than the retention bound when it starts and once an hour. Created suspended,
+// like every thread of the daemon; Submit may be called from any thread.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/history_run.h"
 #include "history/history_store.h"
@@ -41,8 +43,9 @@ class THistoryWriter : public TThread {
   void Execute() override;
 
  private:
+  std::size_t HalfFull() const { return (Options.Capacity + 1) / 2; }
   void Expire();
-  void WriteOne(const THistoryRun& run);
+  void WriteBatch(const std::vector<THistoryRun>& batch);
   void ReportOnce(bool& said, const std::string& text);
 
   const THistoryOptions Options;
@@ -53,7 +56,7 @@ class THistoryWriter : public TThread {
 
   TMutex Lock;
   std::condition_variable Arrived;
-  std::deque<THistoryRun> Queue GUARDED_BY(Lock);
+  std::vector<THistoryRun> Queue GUARDED_BY(Lock);
   bool Stopping GUARDED_BY(Lock) = false;
   bool DropSaid GUARDED_BY(Lock) = false;
 };

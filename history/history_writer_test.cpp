@@ -1,6 +1,6 @@
-// The history writer: queued runs are written by its thread, the queue's bound drops runs
-// and says so once, old runs go at its start, a database it cannot open is said once and
-// the runs handed to it later do not wait.
+// The history writer: queued runs are written by its thread, a lone one without waiting for
+// more or for the stop, the queue's bound drops runs and says so once, old runs go at its
+// start, a database it cannot open is said once and the runs handed to it later do not wait.
 
 #include "history/history_writer.h"
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history/history_test_support.h"
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,6 +37,21 @@ TEST(HistoryWriter, WritesWhatWasQueuedBeforeItEnds) {
   writer.Stop();
   writer.WaitFor();
   EXPECT_EQ(QueryRows(dir.File("h.db"), "SELECT event FROM runs ORDER BY id"), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(reports.Lines.empty());
+}
+
+TEST(HistoryWriter, WritesALoneRunWhileItGoesOn) {
+  testing_support::ScratchDir dir;
+  Reports reports;
+  THistoryWriter writer({.Path = dir.File("h.db")}, reports.Sink());
+  ASSERT_EQ(writer.Resume(), 0u);
+  writer.Submit(RunOf("ALONE"));
+  // Neither more runs nor the writer's stop are needed for the run to reach the database.
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return QueryRows(dir.File("h.db"), "SELECT event FROM runs") == std::vector<std::string>{"ALONE"}; },
+      10000));
+  writer.Stop();
+  writer.WaitFor();
   EXPECT_TRUE(reports.Lines.empty());
 }
 
