@@ -9,7 +9,8 @@
 #include "base/output_settings.h"
 #include "base/watch_mode.h"
 #include "platform/os2.h"
-#include "tavcheck/check.h"
+#include "status/check.h"
+#include "tavcheck/options.h"
 
 namespace {
 

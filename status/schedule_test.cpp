@@ -2,7 +2,7 @@
 // last-run file written by the store's own code: catch-ups inside the window, skips beyond
 // it, month and year ends, and both clock changes. The file keeps its bytes.
 
-#include "tavcheck/schedule.h"
+#include "status/schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "events/calendar.h"
-#include "tavcheck/local_time.h"
-#include "tavcheck/tavcheck_test_support.h"
+#include "status/local_time.h"
+#include "status/check_test_support.h"
 
 namespace {
 

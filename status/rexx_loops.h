@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tavcheck/checked_file.h"
+#include "status/checked_file.h"
 
 struct TClockLoop {
   std::int32_t Line = 0;  // of the DO clause

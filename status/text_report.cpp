@@ -5,8 +5,8 @@
 
 #include "events/calendar.h"
 #include "platform/os2.h"
-#include "tavcheck/check.h"
-#include "tavcheck/local_time.h"
+#include "status/check.h"
+#include "status/local_time.h"
 
 namespace {
 

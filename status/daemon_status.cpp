@@ -1,6 +1,6 @@
 // The status from one enumeration of the namespace's named objects.
 
-#include "tavcheck/daemon_status.h"
+#include "status/daemon_status.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Local date and time texts, and the search for the moment of a local time.
 
-#include "tavcheck/local_time.h"
+#include "status/local_time.h"
 
 #include "events/calendar.h"
 

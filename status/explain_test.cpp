@@ -1,12 +1,12 @@
 // Each trigger in words, with the timing the daemon really uses, and the commands as the
 // daemon runs them.
 
-#include "tavcheck/explain.h"
+#include "status/explain.h"
 
 #include <gtest/gtest.h>
 
 #include "base/watch_mode.h"
-#include "tavcheck/tavcheck_test_support.h"
+#include "status/check_test_support.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // One run of a check leaves the namespace and the files as it found them, while its
 // events are still alive, and its exit code says what it found.
 
-#include "tavcheck/check.h"
+#include "status/check.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "events/calendar.h"
-#include "tavcheck/tavcheck_test_support.h"
+#include "status/check_test_support.h"
 
 namespace {
 

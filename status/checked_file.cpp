@@ -1,7 +1,7 @@
 // Reading the events file through the daemon's reader: its line listener gives the
 // sources, its result the events or the error, which is told in the daemon's words.
 
-#include "tavcheck/checked_file.h"
+#include "status/checked_file.h"
 
 #include <utility>
 

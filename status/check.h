@@ -9,11 +9,11 @@
 
 #include "events/last_run_copy.h"
 #include "history/history_reader.h"
-#include "tavcheck/checked_file.h"
-#include "tavcheck/daemon_status.h"
-#include "tavcheck/options.h"
-#include "tavcheck/schedule.h"
-#include "tavcheck/warnings.h"
+#include "status/checked_file.h"
+#include "status/daemon_status.h"
+#include "status/check_options.h"
+#include "status/schedule.h"
+#include "status/warnings.h"
 
 struct TEventReport {
   std::string Name;

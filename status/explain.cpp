@@ -1,6 +1,6 @@
 // The trigger of each class in words, from the fields the daemon's constructors set.
 
-#include "tavcheck/explain.h"
+#include "status/explain.h"
 
 #include "base/text.h"
 #include "base/watch_mode.h"
@@ -11,7 +11,7 @@
 #include "events/mask_event.h"
 #include "events/semaphore_event.h"
 #include "events/time_event.h"
-#include "tavcheck/local_time.h"
+#include "status/local_time.h"
 
 namespace {
 

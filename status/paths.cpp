@@ -1,6 +1,6 @@
 // Folders of watched files, and the first program of a shell command line.
 
-#include "tavcheck/paths.h"
+#include "status/paths.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // Each warning on its own case, with its line, and none on a clean file that uses every
 // feature the warnings look at.
 
-#include "tavcheck/warnings.h"
+#include "status/warnings.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "tavcheck/tavcheck_test_support.h"
+#include "status/check_test_support.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "tavcheck/check.h"
-#include "tavcheck/json_writer.h"
-#include "tavcheck/local_time.h"
+#include "status/check.h"
+#include "status/json_writer.h"
+#include "status/local_time.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The JSON writer and its string escaping.
 
-#include "tavcheck/json_writer.h"
+#include "status/json_writer.h"
 
 #include "log/messages.h"
 

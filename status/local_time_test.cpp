@@ -1,10 +1,10 @@
 // Local date and time texts and the moment of a local time, through both clock changes.
 
-#include "tavcheck/local_time.h"
+#include "status/local_time.h"
 
 #include <gtest/gtest.h>
 
-#include "tavcheck/tavcheck_test_support.h"
+#include "status/check_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // both daylight-saving changes. Events that share a record (one name, or a RUN from one
 // to the other) are played together until each of them has its starts.
 
-#include "tavcheck/schedule.h"
+#include "status/schedule.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "base/text.h"
 #include "events/calendar.h"
 #include "events/time_event.h"
-#include "tavcheck/run_reach.h"
+#include "status/run_reach.h"
 
 namespace {
 

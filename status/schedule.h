@@ -10,8 +10,8 @@
 #include "events/event_list.h"
 #include "events/last_run_store.h"
 #include "platform/os2.h"
-#include "tavcheck/checked_file.h"
-#include "tavcheck/simulated_clock.h"
+#include "status/checked_file.h"
+#include "status/simulated_clock.h"
 
 enum class TRunKind {
   OnTime,

@@ -2,7 +2,7 @@
 // arithmetic a number, conditions without a function call a constant, and texts that the
 // interpreter would refuse nothing at all.
 
-#include "tavcheck/rexx_condition.h"
+#include "status/rexx_condition.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "base/settings.h"
 #include "events/last_run_file_store.h"
 #include "platform/os2.h"
-#include "tavcheck/check.h"
-#include "tavcheck/local_time.h"
+#include "status/check.h"
+#include "status/local_time.h"
 #include "tests/support/test_support.h"
 
 namespace tavcheck_testing {

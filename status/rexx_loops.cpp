@@ -4,7 +4,7 @@
 // condition is what follows WHILE or UNTIL outside parentheses; a function is called
 // where its name is followed at once by '('.
 
-#include "tavcheck/rexx_loops.h"
+#include "status/rexx_loops.h"
 
 #include <cctype>
 #include <string_view>

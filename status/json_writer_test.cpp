@@ -1,7 +1,7 @@
 // The JSON writer: commas and nesting, and strings escaped so that any text of an events
 // file gives valid JSON (code page 866 bytes become UTF-8).
 
-#include "tavcheck/json_writer.h"
+#include "status/json_writer.h"
 
 #include <gtest/gtest.h>
 

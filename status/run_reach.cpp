@@ -3,7 +3,7 @@
 // daemon's refusal of an event already in the chain never keeps it out; only the depth
 // does.
 
-#include "tavcheck/run_reach.h"
+#include "status/run_reach.h"
 
 #include <algorithm>
 #include <string>

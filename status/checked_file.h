@@ -14,7 +14,7 @@
 
 #include "events/event_list.h"
 #include "events/last_run_copy_store.h"
-#include "tavcheck/simulated_clock.h"
+#include "status/simulated_clock.h"
 #include "platform/os2.h"
 
 struct TSourceLine {

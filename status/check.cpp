@@ -1,13 +1,13 @@
 // The order of one run: settings, clock, file, warnings, explanations, schedule, status.
 
-#include "tavcheck/check.h"
+#include "status/check.h"
 
 #include <chrono>
 
 #include "base/environment.h"
 #include "base/settings.h"
-#include "tavcheck/explain.h"
-#include "tavcheck/local_time.h"
+#include "status/explain.h"
+#include "status/local_time.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // parentheses), the lowest-binding operator among them, and whether any function is
 // called anywhere.
 
-#include "tavcheck/rexx_condition.h"
+#include "status/rexx_condition.h"
 
 #include <cctype>
 #include <optional>

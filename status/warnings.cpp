@@ -1,6 +1,6 @@
 // The checks behind the warnings, one function per kind, each on one event at a time.
 
-#include "tavcheck/warnings.h"
+#include "status/warnings.h"
 
 #include <algorithm>
 #include <array>
@@ -16,10 +16,10 @@
 #include "events/flag_event.h"
 #include "events/mask_event.h"
 #include "events/time_event.h"
-#include "tavcheck/explain.h"
-#include "tavcheck/rexx_condition.h"
-#include "tavcheck/rexx_loops.h"
-#include "tavcheck/paths.h"
+#include "status/explain.h"
+#include "status/rexx_condition.h"
+#include "status/rexx_loops.h"
+#include "status/paths.h"
 
 namespace {
 

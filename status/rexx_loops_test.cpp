@@ -1,7 +1,7 @@
 // DO loops that wait for the clock in their WHILE or UNTIL condition, found wherever a DO
 // can stand, and no other loop, string, comment or clock test taken for one.
 
-#include "tavcheck/rexx_loops.h"
+#include "status/rexx_loops.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tavcheck/checked_file.h"
+#include "status/checked_file.h"
 
 struct TWarning {
   std::int32_t Line = 0;

@@ -1,14 +1,14 @@
 // The events a run enters through RUN: the first of a name, through other events, never
 // back into the chain, and no deeper than the daemon nests.
 
-#include "tavcheck/run_reach.h"
+#include "status/run_reach.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tavcheck/tavcheck_test_support.h"
+#include "status/check_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "events/event.h"
-#include "tavcheck/checked_file.h"
+#include "status/checked_file.h"
 
 // "15 minutes", "1 day 2 hours".
 std::string DurationText(std::int32_t minutes);
