@@ -68,6 +68,7 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
   report.LastRunFile = report.File.LastRuns->Found();
   if (options.Status) {
     report.Daemon = QueryDaemonStatus();
+    if (report.Daemon->Running) report.DaemonLife = QueryDaemonLife(*report.Daemon);
     if (options.History) {
       report.HistoryPath = *options.History;
     } else if (const char* history = TarvonelVariable("TARVONEL_HISTORY")) {
@@ -76,6 +77,7 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
     if (!report.HistoryPath.empty()) {
       report.History = ReadHistorySummary(report.HistoryPath, std::chrono::system_clock::now());
     }
+    if (report.File.Loaded()) report.Timeline = BuildTimeline(options.EventsFile, SaveEvents, start, kTimelineDays);
   }
   return report;
 }

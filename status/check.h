@@ -13,6 +13,7 @@
 #include "status/daemon_status.h"
 #include "status/check_options.h"
 #include "status/schedule.h"
+#include "status/timeline.h"
 #include "status/warnings.h"
 
 struct TEventReport {
@@ -37,8 +38,10 @@ struct TCheckReport {
   TLastRunCopyState LastRunFile;    // what the schedule found of it
   std::vector<TEventReport> Events;
   std::optional<TDaemonStatus> Daemon;
+  std::optional<TDaemonLife> DaemonLife;  // of a daemon that runs
   std::string HistoryPath;                 // with --status: the history looked at; empty: none
   std::optional<THistorySummary> History;  // what it says
+  std::optional<TTimeline> Timeline;       // with --status, of a file that loads: the next days
 };
 
 inline constexpr int kExitLoaded = 0;
@@ -61,3 +64,7 @@ std::string LastRunFileText(const TCheckReport& report);
 // "file not found (error 2)".
 std::string CodeText(os2::APIRET code);
 std::string JsonReport(const TCheckReport& report);
+class TJsonWriter;
+// The members of that object, into an object the caller has begun, for a report that
+// adds members of its own.
+void WriteJsonReport(TJsonWriter& json, const TCheckReport& report);

@@ -7,12 +7,15 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "platform/process_start.h"
 
 namespace {
 
 // Upper-case forms: the platform compares names without regard to ASCII case.
 constexpr std::string_view kRunningMutex = "\\SEM32\\TARVONEL\\RUNNING";
 constexpr std::string_view kEventMutexPrefix = "\\SEM32\\TARVONEL\\EVENTS\\";
+// Posted by exittav or a stop signal: the daemon is ending.
+constexpr std::string_view kStopSemaphore = "\\SEM32\\TARVONEL\\EXTERNAL.EXIT";
 // The daemon's own semaphores, and those of its Exec Manager and sessions.
 constexpr std::string_view kOwnPrefixes[] = {"\\SEM32\\TARVONEL\\", "\\SEM32\\EXECMANAGER\\", "\\SEM32\\WAITEXIT\\",
                                              "\\SEM32\\DEBUG"};
@@ -50,4 +53,26 @@ TDaemonStatus QueryDaemonStatus() {
   std::sort(status.RunningEvents.begin(), status.RunningEvents.end(), byName);
   std::sort(status.Semaphores.begin(), status.Semaphores.end(), byName);
   return status;
+}
+
+TDaemonLife QueryDaemonLife(const TDaemonStatus& status) {
+  TDaemonLife life;
+  life.Since = os2::ProcessStartMoment(status.Pid);
+  const auto running = [&status](std::string_view name) {
+    return std::any_of(status.RunningEvents.begin(), status.RunningEvents.end(),
+                       [name](const TRunningEvent& event) { return UpperCase(event.Name) == name; });
+  };
+  bool stopping = false;
+  os2::InspectNamedObjects(
+      [](const os2::NamedObjectInfo& info, void* context) {
+        if (info.kind == os2::ObjectKind::Event && info.state != 0 && UpperCase(info.name) == kStopSemaphore) {
+          *static_cast<bool*>(context) = true;
+        }
+      },
+      &stopping);
+  life.Stage = running("STARTUP")   ? "Startup"
+               : running("CLEANUP") ? "Cleanup"
+               : stopping           ? "Exit"
+                                    : "Wait";
+  return life;
 }

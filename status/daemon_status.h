@@ -4,6 +4,7 @@
 // semaphores that exist. Read-only: nothing is created, opened or posted, and the namespace
 // itself is neither made, locked against writers nor cleaned up.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,14 @@ struct TDaemonStatus {
 };
 
 TDaemonStatus QueryDaemonStatus();
+
+// Since when a running daemon runs, and its stage as its named objects tell it:
+// "Startup" while STARTUP runs, "Cleanup" while CLEANUP runs, "Exit" once its stop
+// semaphore is posted, else "Wait".
+struct TDaemonLife {
+  std::optional<os2::MOMENT> Since;  // when its process started
+  std::string Stage;
+};
+
+// Of the daemon that status found running; looks at the namespace once more.
+TDaemonLife QueryDaemonLife(const TDaemonStatus& status);

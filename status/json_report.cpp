@@ -9,6 +9,12 @@
 
 namespace {
 
+os2::DATETIME LocalAt(os2::MOMENT moment) {
+  os2::DATETIME local{};
+  os2::LocalDateTimeAt(moment, &local);
+  return local;
+}
+
 // An empty text is no value.
 void TextOrNull(TJsonWriter& json, const std::string& text) {
   if (text.empty()) json.Null();
@@ -156,7 +162,45 @@ void WriteDaemon(TJsonWriter& json, const TCheckReport& report, const TDaemonSta
     json.Key(report.Events[schedule.Index].Name).String(MinuteText(schedule.LastRun, 'T'));
   }
   json.EndObject();
+  const std::optional<TDaemonLife>& life = report.DaemonLife;
+  json.Key("since");
+  if (life && life->Since) json.String(DateTimeText(LocalAt(*life->Since), 'T'));
+  else json.Null();
+  json.Key("stage");
+  if (life) json.String(life->Stage);
+  else json.Null();
   json.EndObject();
+}
+
+void WriteTicks(TJsonWriter& json, const char* key, const std::vector<TTimelineTick>& ticks) {
+  json.Key(key).BeginArray();
+  for (const TTimelineTick& tick : ticks) {
+    json.BeginObject().Key("minute").Number(tick.Minute).Key("label").String(tick.Label).EndObject();
+  }
+  json.EndArray();
+}
+
+// Each start and skip of the next days, placed in real minutes from "from".
+void WriteTimeline(TJsonWriter& json, const TCheckReport& report, const TTimeline& timeline) {
+  json.Key("timeline").BeginObject();
+  json.Key("from").String(DateTimeText(LocalAt(timeline.Start), 'T'));
+  json.Key("minutes").Number(timeline.Minutes);
+  WriteTicks(json, "hours", timeline.Hours);
+  WriteTicks(json, "days", timeline.Days);
+  json.Key("events").BeginArray();
+  for (const TTimelineEvent& event : timeline.Events) {
+    json.BeginObject().Key("name").String(report.Events[event.Index].Name);
+    json.Key("group").Number(report.Events[event.Index].Group);
+    json.Key("lateness").Number(event.Lateness).Key("never").Bool(event.Never);
+    json.Key("runs").BeginArray();
+    for (const TTimelineRun& run : event.Runs) {
+      json.BeginObject().Key("at").String(DateTimeText(run.At, 'T')).Key("minute").Number(run.Minute);
+      json.Key("due").String(MinuteText(run.Due, 'T')).Key("due_minute").Number(run.DueMinute);
+      json.Key("kind").String(RunKindName(run.Kind)).EndObject();
+    }
+    json.EndArray().EndObject();
+  }
+  json.EndArray().EndObject();
 }
 
 void WriteHistory(TJsonWriter& json, const std::string& path, const THistorySummary& history) {
@@ -182,9 +226,15 @@ void WriteHistory(TJsonWriter& json, const std::string& path, const THistorySumm
 }  // namespace
 
 std::string JsonReport(const TCheckReport& report) {
-  const TCheckedFile& file = report.File;
   TJsonWriter json;
   json.BeginObject();
+  WriteJsonReport(json, report);
+  json.EndObject();
+  return json.Text() + "\n";
+}
+
+void WriteJsonReport(TJsonWriter& json, const TCheckReport& report) {
+  const TCheckedFile& file = report.File;
   json.Key("file").String(file.Name);
   json.Key("ok").Bool(file.Loaded());
   json.Key("error");
@@ -216,6 +266,5 @@ std::string JsonReport(const TCheckReport& report) {
   json.EndArray();
   if (report.Daemon) WriteDaemon(json, report, *report.Daemon);
   if (report.History) WriteHistory(json, report.HistoryPath, *report.History);
-  json.EndObject();
-  return json.Text() + "\n";
+  if (report.Timeline) WriteTimeline(json, report, *report.Timeline);
 }

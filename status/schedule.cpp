@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,7 @@ struct TPlay {
   std::vector<std::size_t> Unfinished;            // per component: events still short of their starts
   std::vector<bool> Finished;
   std::size_t Count = 0;
+  std::size_t SkipsKept = kSkipsKept;
 
   void AddStart(std::size_t i, const TScheduledRun& run) {
     TEventSchedule& schedule = Schedules[i];
@@ -78,7 +80,7 @@ struct TPlay {
   void AddSkip(std::size_t i, const TScheduledRun& run) {
     TEventSchedule& schedule = Schedules[i];
     if (schedule.Never || schedule.Starts >= Count) return;
-    if (schedule.Skips < kSkipsKept) schedule.Runs.push_back(run);
+    if (schedule.Skips < SkipsKept) schedule.Runs.push_back(run);
     ++schedule.Skips;
   }
   // A run of event i (its own, or STARTUP's) as the group thread makes it: its own record,
@@ -162,13 +164,14 @@ TRecordKind KindOfRecord(std::int32_t record, const TTimeEvent& event, std::int3
   return otherWriters ? TRecordKind::RunOrFirstCheck : TRecordKind::FirstCheck;
 }
 
-}  // namespace
-
-std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<TEventSource>& sources,
-                                         TSimulatedClock& clock, TLastRunStore& lastRuns, os2::MOMENT start,
-                                         std::size_t count) {
+// The play of both: up to `count` starts of each event, every skip kept when `skipsKept`
+// is SIZE_MAX, and no pass after `until` when it is given.
+std::vector<TEventSchedule> Play(TEventList& events, const std::vector<TEventSource>& sources, TSimulatedClock& clock,
+                                 TLastRunStore& lastRuns, os2::MOMENT start, std::size_t count,
+                                 std::optional<os2::MOMENT> until, std::size_t skipsKept) {
   TPlay play;
   play.Count = count;
+  play.SkipsKept = skipsKept;
   std::vector<std::size_t> scheduleOf(events.Count(), SIZE_MAX);
   std::vector<std::int32_t> builtNextRun;
   os2::MOMENT longestPeriod = 0;
@@ -249,7 +252,8 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<T
   }
 
   const os2::MOMENT horizon =
-      start + std::min(kCentury, kTenYears + static_cast<os2::MOMENT>(count + 1) * longestPeriod * kMinute);
+      until ? *until
+            : start + std::min(kCentury, kTenYears + static_cast<os2::MOMENT>(count + 1) * longestPeriod * kMinute);
   const std::int32_t startMinute = MinuteNumber(LocalAt(start));
 
   // STARTUP runs on the main thread before any watcher: a time event of that name records
@@ -295,4 +299,18 @@ std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<T
   }
   for (std::size_t i = 0; i < total; ++i) CountMissed(play.Schedules[i], play.Events[i]->Period);
   return std::move(play.Schedules);
+}
+
+}  // namespace
+
+std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<TEventSource>& sources,
+                                         TSimulatedClock& clock, TLastRunStore& lastRuns, os2::MOMENT start,
+                                         std::size_t count) {
+  return Play(events, sources, clock, lastRuns, start, count, std::nullopt, kSkipsKept);
+}
+
+std::vector<TEventSchedule> PlayWindow(TEventList& events, const std::vector<TEventSource>& sources,
+                                       TSimulatedClock& clock, TLastRunStore& lastRuns, os2::MOMENT start,
+                                       os2::MOMENT until) {
+  return Play(events, sources, clock, lastRuns, start, SIZE_MAX, until, SIZE_MAX);
 }

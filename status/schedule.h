@@ -76,3 +76,9 @@ struct TEventSchedule {
 std::vector<TEventSchedule> PlaySchedule(TEventList& events, const std::vector<TEventSource>& sources,
                                          TSimulatedClock& clock, TLastRunStore& lastRuns, os2::MOMENT start,
                                          std::size_t count);
+// The same play for every start and every skip from `start` up to the pass at `until`
+// (both the starts of minutes), however many there are: what the daemon will do in that
+// time, for a picture of it. Starts and Skips count what lies in the window.
+std::vector<TEventSchedule> PlayWindow(TEventList& events, const std::vector<TEventSource>& sources,
+                                       TSimulatedClock& clock, TLastRunStore& lastRuns, os2::MOMENT start,
+                                       os2::MOMENT until);
