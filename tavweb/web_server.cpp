@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tavweb/routes.h"
+#include "tavweb/url_unescape.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ MHD_Result Answer(void* context, MHD_Connection* connection, const char* url, co
   return queued;
 }
 
+size_t Unescape(void*, MHD_Connection*, char* text) { return UnescapeUrl(text); }
+
 }  // namespace
 
 TWebServer::TWebServer(const TWebOptions& options, int listenSocket, unsigned connectionLimit) : Options(options) {
@@ -60,7 +63,7 @@ TWebServer::TWebServer(const TWebOptions& options, int listenSocket, unsigned co
       MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &Answer, const_cast<TWebOptions*>(&Options),
       MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listenSocket), MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_END);
+      MHD_OPTION_UNESCAPE_CALLBACK, &Unescape, nullptr, MHD_OPTION_END);
 }
 
 TWebServer::~TWebServer() { Stop(); }
