@@ -68,9 +68,11 @@ bool IsUtf8(std::string_view text) {
 
 }  // namespace
 
+// Code page 866 bytes may happen to form UTF-8 here and there; a text is one or the other.
+std::string AsUtf8(std::string_view text) { return IsUtf8(text) ? std::string(text) : FromCp866(text); }
+
 std::string JsonString(std::string_view text) {
-  // Code page 866 bytes may happen to form UTF-8 here and there; a text is one or the other.
-  const std::string utf8 = IsUtf8(text) ? std::string(text) : FromCp866(text);
+  const std::string utf8 = AsUtf8(text);
   std::string out = "\"";
   for (const char c : utf8) AppendEscaped(out, static_cast<unsigned char>(c));
   out += '"';

@@ -35,3 +35,5 @@ class TJsonWriter {
 
 // The JSON string literal of a text, quotes included.
 std::string JsonString(std::string_view text);
+// The text in UTF-8: as it is when it is UTF-8, else taken as code page 866.
+std::string AsUtf8(std::string_view text);

@@ -84,7 +84,10 @@ std::string Marks(const TTimelineEvent& event, const std::string& name, std::int
 }  // namespace
 
 std::string TimelineHtml(const TCheckReport& report, const TTimeline& timeline, std::int64_t span) {
-  std::string out = "<div class=\"timeline\" data-span=\"" + std::to_string(span) + "\">";
+  os2::DATETIME from{};
+  os2::LocalDateTimeAt(timeline.Start, &from);
+  std::string out = "<div class=\"timeline\" data-span=\"" + std::to_string(span) + "\" data-from=\"" +
+                    DateTimeText(from, 'T') + "\">";
   out += "<div class=\"tl-row tl-axis\"><div class=\"tl-name\"></div><div class=\"tl-ticks\">";
   const auto& ticks = span <= 24 * 60 ? timeline.Hours : timeline.Days;
   for (const TTimelineTick& tick : ticks) {

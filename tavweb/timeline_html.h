@@ -4,7 +4,8 @@
 // the lateness window after each due minute, and a cross at each run it will skip; the
 // hours (or days) above, as labels placed in percent of the span. A mark closer than
 // span/720 minutes to the one drawn before it is left out, and windows closer than that
-// are drawn as one: a screen could not tell them apart.
+// are drawn as one: a screen could not tell them apart. The picture's data-from is the
+// local minute its 0 stands for.
 
 #include <cstdint>
 #include <string>

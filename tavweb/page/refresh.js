@@ -130,7 +130,7 @@
     var t = s.timeline;
     if (!t) return "";
     var ticks = span <= 1440 ? t.hours : t.days;
-    var out = '<div class="timeline" data-span="' + span + '"><div class="tl-row tl-axis"><div class="tl-name"></div><div class="tl-ticks">';
+    var out = '<div class="timeline" data-span="' + span + '" data-from="' + esc(t.from) + '"><div class="tl-row tl-axis"><div class="tl-name"></div><div class="tl-ticks">';
     ticks.forEach(function (tick) {
       if (tick.minute > span) return;
       out += '<span class="tick" style="left:' + percent(tick.minute, span) + '" data-minute="' + tick.minute + '">' +
