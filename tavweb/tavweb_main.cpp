@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   }
   TListenAddress shown = listen;
   if (!shown.Unix) shown.Port = os2::ListeningPort(socket);
-  Write(1, "tavweb: serving http://" + (shown.Unix ? shown.Text() + " (a Unix socket)" : shown.Text() + "/") +
+  Write(1, "tavweb: serving " + (shown.Unix ? "on " + shown.Text() + " (a Unix socket of mode 0600)" : "http://" + shown.Text() + "/") +
                (shown.Loopback ? "" : " to the network: the events file's commands can be read there") + "\n");
   os2::WaitForEndSignal();
   server.Stop();
