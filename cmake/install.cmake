@@ -17,8 +17,8 @@ set(TARVONEL_USER_UNIT_DIR "${unit_dir_user}" CACHE PATH "Where the user unit ta
 
 # The programs, and the manual pages, each in the section its name ends with. A new tool
 # joins both lists.
-set(TARVONEL_PROGRAMS tarvonel exittav tavsem tavcheck)
-set(TARVONEL_MAN_PAGES tarvonel.8 exittav.8 tavsem.1 tavcheck.1 tarvonel.events.5)
+set(TARVONEL_PROGRAMS tarvonel exittav tavsem tavcheck tavweb)
+set(TARVONEL_MAN_PAGES tarvonel.8 exittav.8 tavsem.1 tavcheck.1 tavweb.1 tarvonel.events.5)
 
 # The paths the units, the default events file and the package scripts name.
 set(TARVONEL_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}")
@@ -27,6 +27,8 @@ set(TARVONEL_DOCDIR "${CMAKE_INSTALL_FULL_DOCDIR}")
 set(packaging_out "${CMAKE_BINARY_DIR}/packaging")
 configure_file(packaging/systemd/tarvonel.service.in ${packaging_out}/system/tarvonel.service @ONLY)
 configure_file(packaging/systemd/tarvonel-user.service.in ${packaging_out}/user/tarvonel.service @ONLY)
+# The status page beside the system service; installed, never enabled by the installation.
+configure_file(packaging/systemd/tarvonel-web.service.in ${packaging_out}/system/tarvonel-web.service @ONLY)
 configure_file(packaging/events.tav ${packaging_out}/events.tav @ONLY)
 
 install(TARGETS ${TARVONEL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -49,7 +51,8 @@ endforeach()
 if(compressed_pages)
   add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
 endif()
-install(FILES ${packaging_out}/system/tarvonel.service DESTINATION ${TARVONEL_SYSTEM_UNIT_DIR})
+install(FILES ${packaging_out}/system/tarvonel.service ${packaging_out}/system/tarvonel-web.service
+  DESTINATION ${TARVONEL_SYSTEM_UNIT_DIR})
 install(FILES ${packaging_out}/user/tarvonel.service DESTINATION ${TARVONEL_USER_UNIT_DIR})
 install(FILES packaging/tarvonel.logrotate DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d RENAME tarvonel)
 install(FILES ${packaging_out}/events.tav DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tarvonel)
@@ -97,7 +100,9 @@ flag files, file masks, file changes, named semaphores posted by other
 processes, REXX conditions) and runs their command blocks on one worker thread
 per group. exittav stops it in order; tavsem posts and waits for its
 semaphores from scripts; tavcheck checks an events file, explains it and shows
-when its time events run. Includes a system and a user unit for systemd.")
+when its time events run; tavweb shows the daemon, its schedule and its runs
+on a read-only web page. Includes a system and a user unit for systemd, and a
+system unit of the status page.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

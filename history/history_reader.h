@@ -23,3 +23,23 @@ struct THistorySummary {
 };
 
 THistorySummary ReadHistorySummary(const std::string& path, THistoryTime now);
+
+// One run as the history keeps it, for a list of the latest runs.
+struct TRecentRun {
+  std::string Event;
+  std::int64_t Group = 0;
+  std::string Trigger;
+  std::string Started;  // as stored (ISO 8601 UTC)
+  std::string Ended;
+  bool Failed = false;
+  std::int64_t DurationMs = 0;
+};
+
+struct TRecentRuns {
+  std::string Error;  // why the database could not be read; empty when it was
+  std::vector<TRecentRun> Runs;  // the latest first
+};
+
+// The latest `limit` runs, of the one event named `event` (compared exactly) when it is
+// not empty.
+TRecentRuns ReadRecentRuns(const std::string& path, std::size_t limit, const std::string& event);

@@ -3,7 +3,7 @@
 #include "tavcheck/options.h"
 
 #include "base/number.h"
-#include "tavcheck/local_time.h"
+#include "status/local_time.h"
 
 const char* const kCheckUsage =
     "usage: tavcheck [--events FILE] [--last-run FILE] [--treshold MINUTES]\n"

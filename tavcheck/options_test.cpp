@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tavcheck/local_time.h"
+#include "status/local_time.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "os/reload_record.h"
 #include "os/semaphore.h"
 #include "platform/os2.h"
-#include "tavcheck/check.h"
+#include "status/check.h"
 
 namespace {
 

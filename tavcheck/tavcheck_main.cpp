@@ -11,7 +11,8 @@
 #include "base/output_settings.h"
 #include "base/watch_mode.h"
 #include "platform/os2.h"
-#include "tavcheck/check.h"
+#include "status/check.h"
+#include "tavcheck/options.h"
 #include "tavcheck/reload.h"
 
 namespace {

@@ -22,17 +22,17 @@ fail() {
   failures=$((failures + 1))
 }
 
-for program in tarvonel exittav tavsem tavcheck; do
+for program in tarvonel exittav tavsem tavcheck tavweb; do
   [ -x "$stage$bindir/$program" ] || fail "no program $bindir/$program"
 done
-for page in man8/tarvonel.8 man8/exittav.8 man1/tavsem.1 man1/tavcheck.1 man5/tarvonel.events.5; do
+for page in man8/tarvonel.8 man8/exittav.8 man1/tavsem.1 man1/tavcheck.1 man1/tavweb.1 man5/tarvonel.events.5; do
   if [ -f "$stage$mandir/$page" ]; then
     check_man_page "$stage$mandir/$page" || fail "manual page $page"
   else
     fail "no manual page $mandir/$page"
   fi
 done
-for file in "$systemunitdir/tarvonel.service" "$userunitdir/tarvonel.service" \
+for file in "$systemunitdir/tarvonel.service" "$userunitdir/tarvonel.service" "$systemunitdir/tarvonel-web.service" \
             "$sysconfdir/logrotate.d/tarvonel" "$sysconfdir/tarvonel/events.tav" \
             "$docdir/examples/events.tav" "$docdir/copyright"; do
   [ -f "$stage$file" ] || fail "no file $file"
@@ -48,6 +48,11 @@ for unit in "$systemunitdir/tarvonel.service" "$userunitdir/tarvonel.service"; d
 done
 [ -f "$stage$systemunitdir/tarvonel.service" ] &&
   { check_unit system "$stage$systemunitdir/tarvonel.service" "$stage" || fail "system unit"; }
+[ -f "$stage$systemunitdir/tarvonel-web.service" ] && {
+  grep -q "^ExecStart=$bindir/tavweb " "$stage$systemunitdir/tarvonel-web.service" ||
+    fail "tarvonel-web.service does not start $bindir/tavweb"
+  check_unit system "$stage$systemunitdir/tarvonel-web.service" "$stage" || fail "status page unit"
+}
 [ -f "$stage$userunitdir/tarvonel.service" ] &&
   { check_unit user "$stage$userunitdir/tarvonel.service" "$stage" || fail "user unit"; }
 [ -f "$stage$sysconfdir/logrotate.d/tarvonel" ] &&

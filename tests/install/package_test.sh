@@ -80,7 +80,7 @@ if ! dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1; then
 fi
 
 # The programs are found through the PATH an ordinary user has.
-for program in tarvonel exittav tavsem tavcheck; do
+for program in tarvonel exittav tavsem tavcheck tavweb; do
   [ "$(PATH=/usr/local/bin:/usr/bin:/bin command -v $program)" = "/usr/bin/$program" ] ||
     fail "$program is not /usr/bin/$program on the PATH"
 done
@@ -100,6 +100,7 @@ done
 
 check_unit system /usr/lib/systemd/system/tarvonel.service "" || fail "installed system unit"
 check_unit user /usr/lib/systemd/user/tarvonel.service "" || fail "installed user unit"
+check_unit system /usr/lib/systemd/system/tarvonel-web.service "" || fail "installed status page unit"
 # systemctl finds both units, disabled: the first installation enables nothing. It reads
 # the unit files, so this holds also where systemd is not running.
 if command -v systemctl >/dev/null; then
@@ -108,6 +109,8 @@ if command -v systemctl >/dev/null; then
     state=$(systemctl $scope is-enabled tarvonel.service 2>&1)
     [ "$state" = disabled ] || fail "systemctl $scope is-enabled tarvonel.service: $state"
   done
+  state=$(systemctl --system is-enabled tarvonel-web.service 2>&1)
+  [ "$state" = disabled ] || fail "systemctl is-enabled tarvonel-web.service: $state"
 else
   have_systemctl=no
   echo "skipped: systemctl is not installed" >&2
@@ -141,7 +144,7 @@ for unit in /usr/lib/systemd/system/tarvonel.service /usr/lib/systemd/user/tarvo
     [[ $prevented == *" $code "* ]] || fail "$unit restarts the daemon after exit code $code"
   done
 done
-for page in tarvonel.8 exittav.8 tavsem.1 tavcheck.1 tarvonel.events.5; do
+for page in tarvonel.8 exittav.8 tavsem.1 tavcheck.1 tavweb.1 tarvonel.events.5; do
   section=${page##*.}
   name=${page%.*}
   path=$(man -w "$section" "$name" 2>/dev/null)
