@@ -78,7 +78,10 @@ TEST_F(ExecManagerTest, ObjectsExistWhileTheManagerRuns) {
   EXPECT_EQ(DosExitCode, 9);
   EXPECT_FALSE(Log.Traces("Queue.Status").empty());
   EXPECT_FALSE(Log.Traces("ListSem.Status").empty());
-  EXPECT_EQ(NamedObjects("\\sem32\\WaitExit\\"), std::vector<std::string>{}) << "the waiter's semaphore is closed";
+  // The manager opens the waiter's semaphore, posts and closes it; the woken waiter may
+  // close its own handle first, so the object goes with the later of the two closes.
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return NamedObjects("\\sem32\\WaitExit\\").empty(); }, 10000))
+      << "the waiter's semaphore is closed";
 
   StopSem.Post();
   // The manager wakes on the stop semaphore by itself; the stop that follows only joins it
