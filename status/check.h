@@ -53,9 +53,10 @@ inline constexpr int kExitWarnings = 3;    // with --strict
 inline constexpr int kExitDaemonRuns = 0;
 inline constexpr int kExitNoDaemon = 4;
 
-// Runs once per process: it sets the settings. The events are built without named objects,
-// against a copy of the last-run file in memory. Fails only when --at names a minute that
-// the local clock skips.
+// Sets the daemon's settings of this process anew each time, so one thread at a time calls
+// it (tavcheck once, the status page from its server thread). The events are built without
+// named objects, against a copy of the last-run file in memory. Fails only when --at names
+// a minute that the local clock skips.
 std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* error);
 int ExitCodeOf(const TCheckReport& report);
 
