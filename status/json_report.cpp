@@ -41,18 +41,6 @@ const char* RecordKindName(TRecordKind kind) {
   return "none";
 }
 
-const char* RunKindName(TRunKind kind) {
-  switch (kind) {
-    case TRunKind::OnTime: break;
-    case TRunKind::CatchUp: return "catch_up";
-    case TRunKind::Late: return "late";
-    case TRunKind::Skipped: return "skipped";
-    case TRunKind::Startup: return "startup";
-    case TRunKind::ByRun: return "run";
-  }
-  return "on_time";
-}
-
 void WriteSchedule(TJsonWriter& json, const TCheckReport& report, const TEventSchedule& schedule) {
   json.Key("last_run");
   LastRunOrNull(json, schedule);

@@ -314,3 +314,15 @@ std::vector<TEventSchedule> PlayWindow(TEventList& events, const std::vector<TEv
                                        os2::MOMENT until) {
   return Play(events, sources, clock, lastRuns, start, SIZE_MAX, until, SIZE_MAX);
 }
+
+const char* RunKindName(TRunKind kind) {
+  switch (kind) {
+    case TRunKind::OnTime: break;
+    case TRunKind::CatchUp: return "catch_up";
+    case TRunKind::Late: return "late";
+    case TRunKind::Skipped: return "skipped";
+    case TRunKind::Startup: return "startup";
+    case TRunKind::ByRun: return "run";
+  }
+  return "on_time";
+}

@@ -22,6 +22,10 @@ enum class TRunKind {
   ByRun,    // a RUN in the block of another event that runs then (or of one that it runs)
 };
 
+// The kind's name in the JSON report and the page: "on_time", "catch_up", "late",
+// "skipped", "startup", "run".
+const char* RunKindName(TRunKind kind);
+
 struct TScheduledRun {
   os2::DATETIME At{};    // the local time of the pass that starts it, or that skips it
   std::int32_t Due = 0;  // the minute number it was due at (ByRun, Startup: the minute it runs)

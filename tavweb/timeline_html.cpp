@@ -12,18 +12,6 @@
 
 namespace {
 
-const char* KindName(TRunKind kind) {
-  switch (kind) {
-    case TRunKind::OnTime: break;
-    case TRunKind::CatchUp: return "catch_up";
-    case TRunKind::Late: return "late";
-    case TRunKind::Skipped: return "skipped";
-    case TRunKind::Startup: return "startup";
-    case TRunKind::ByRun: return "run";
-  }
-  return "on_time";
-}
-
 std::string Percent(std::int64_t minute, std::int64_t span) {
   char text[16];
   std::snprintf(text, sizeof text, "%.3f%%", 100.0 * static_cast<double>(minute) / static_cast<double>(span));
@@ -73,10 +61,10 @@ std::string Marks(const TTimelineEvent& event, const std::string& name, std::int
                                       : "starts " + DateTimeText(run.At) + (run.Due != MinuteNumber(run.At)
                                                                                   ? " for " + MinuteText(run.Due)
                                                                                   : std::string());
-    out += "<line class=\"mark " + std::string(KindName(run.Kind)) + "\" x1=\"" + std::to_string(minute) + "\" x2=\"" +
+    out += "<line class=\"mark " + std::string(RunKindName(run.Kind)) + "\" x1=\"" + std::to_string(minute) + "\" x2=\"" +
            std::to_string(minute) + "\" y1=\"0\" y2=\"20\" vector-effect=\"non-scaling-stroke\" data-event=\"" +
            Html(name) + "\" data-at=\"" + (skipped ? due : at) + "\" data-minute=\"" + std::to_string(minute) +
-           "\" data-kind=\"" + KindName(run.Kind) + "\"><title>" + Html(name + ": " + title) + "</title></line>";
+           "\" data-kind=\"" + RunKindName(run.Kind) + "\"><title>" + Html(name + ": " + title) + "</title></line>";
   }
   return out;
 }
