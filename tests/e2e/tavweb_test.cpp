@@ -46,6 +46,13 @@ std::string LocalText(time_t moment, const char* format) {
   return text;
 }
 
+// The wall clock the daemon reads, in whole seconds.
+time_t Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 time_t MomentOfLocal(const std::string& text) {
   tm local{};
   strptime(text.c_str(), "%Y-%m-%dT%H:%M", &local);
@@ -94,7 +101,7 @@ TEST(Tavweb, ThePageInABrowserShowsTheDaemonItsRunsAndItsSchedule) {
   if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH (Debian package chromium) and no TARVONEL_CHROMIUM";
   DaemonFixture daemon;
   // A daily event five minutes from now: its next run is today's or, near midnight, tomorrow's.
-  const time_t soon = time(nullptr) + 5 * 60;
+  const time_t soon = Now() + 5 * 60;
   daemon.WriteEvents("EVENT SOON \"<b>soon</b> & later\" TYPE TIME " + LocalText(soon, "%H:%M") +
                      "\n  EXEC exit 0\nEND\n"
                      "EVENT FAIL GROUP 2 TYPE SEMAPHORE \\SEM32\\E2E\\FAIL\n  EXEC exit 3\nEND\n"

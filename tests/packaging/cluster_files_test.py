@@ -188,21 +188,21 @@ class Kubernetes(unittest.TestCase):
         self.assertEqual(self.one("StatefulSet")["spec"]["serviceName"], service["metadata"]["name"])
 
     def test_runs_one_replica_whose_selector_matches_its_pods(self):
-        spec = self.one("StatefulSet")["spec"]
-        self.assertEqual(spec["replicas"], 1)
-        labels = spec["template"]["metadata"]["labels"]
-        for name, value in spec["selector"]["matchLabels"].items():
+        stateful = self.one("StatefulSet")["spec"]
+        self.assertEqual(stateful["replicas"], 1)
+        labels = stateful["template"]["metadata"]["labels"]
+        for name, value in stateful["selector"]["matchLabels"].items():
             self.assertEqual(labels.get(name), value)
-        self.assertEqual(self.one("Service")["spec"]["selector"], spec["selector"]["matchLabels"])
+        self.assertEqual(self.one("Service")["spec"]["selector"], stateful["selector"]["matchLabels"])
 
     def test_mounts_the_claimed_state_and_the_configmap_read_only(self):
-        spec = self.one("StatefulSet")["spec"]
+        stateful = self.one("StatefulSet")["spec"]
         mounts = {m["mountPath"]: m for m in self.container()["volumeMounts"]}
         self.assertEqual(sorted(mounts), [EVENTS_DIR, STATE])
-        claims = [t["metadata"]["name"] for t in spec["volumeClaimTemplates"]]
+        claims = [t["metadata"]["name"] for t in stateful["volumeClaimTemplates"]]
         self.assertEqual(claims, [mounts[STATE]["name"]])
         self.assertFalse(mounts[STATE].get("readOnly", False))
-        self.assertIn("storage", spec["volumeClaimTemplates"][0]["spec"]["resources"]["requests"])
+        self.assertIn("storage", stateful["volumeClaimTemplates"][0]["spec"]["resources"]["requests"])
         self.assertTrue(mounts[EVENTS_DIR]["readOnly"])
         volumes = {v["name"]: v for v in self.pod()["volumes"]}
         configmap = volumes[mounts[EVENTS_DIR]["name"]]["configMap"]["name"]
