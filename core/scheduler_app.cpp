@@ -106,6 +106,7 @@ TSchedulerApp::TSchedulerApp(int argc, char** argv) {
 
   ExternalExitSem.emplace();
   ExternalExitSem->Create(kExternalExitSemName, 0, false);
+  Heartbeat.emplace();
   // A stop signal that came during the construction is passed on now.
   CheckStart(os2::StartStopSignalWatch(&TSchedulerApp::OnStopSignal, this));
 }
@@ -214,6 +215,7 @@ void TSchedulerApp::Run() {
   for (;;) {
     ReportAlive(self);
     Service.Alive();
+    Heartbeat->Beat();
     WatchNamespace();
     FollowLogFileName();
     FlushMetrics();
@@ -256,6 +258,7 @@ void TSchedulerApp::Run() {
 TSchedulerApp::~TSchedulerApp() {
   os2::EndStopSignalWatch();
   ExternalExitSem.reset();
+  Heartbeat.reset();
   for (auto& thread : GroupThreads) thread.reset();
   HistoryObserver.reset();
   History.reset();

@@ -22,6 +22,7 @@
 #include "events/run_end.h"
 #include "events/run_metrics.h"
 #include "os/reload_record.h"
+#include "os/heartbeat.h"
 #include "os/semaphore.h"
 #include "sched/flag_thread.h"
 #include "sched/group_queues.h"
@@ -110,6 +111,8 @@ class TSchedulerApp {
   std::atomic<bool> ReloadAsked{false};
   TReloadRecord ReloadRecord;
   std::optional<TEventSem> ExternalExitSem;
+  // Beaten once a pass of the main loop, for probes from outside.
+  std::optional<THeartbeat> Heartbeat;
   std::array<std::unique_ptr<TGroupThread>, 256> GroupThreads;
   std::bitset<256> UsedGroups;
   std::optional<TTestThread> Watchdog;

@@ -69,6 +69,9 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
   if (options.Status) {
     report.Daemon = QueryDaemonStatus();
     if (report.Daemon->Running) report.DaemonLife = QueryDaemonLife(*report.Daemon);
+    if (options.ExpectDaemon && report.Daemon->Running) {
+      report.DaemonAnswers = DaemonAnswers(*report.Daemon, *report.DaemonLife, kAnswerWithinMs);
+    }
     if (options.History) {
       report.HistoryPath = *options.History;
     } else if (const char* history = TarvonelVariable("TARVONEL_HISTORY")) {
@@ -83,7 +86,10 @@ std::optional<TCheckReport> RunCheck(const TCheckOptions& options, std::string* 
 }
 
 int ExitCodeOf(const TCheckReport& report) {
-  if (report.Options.ExpectDaemon) return report.Daemon && report.Daemon->Running ? kExitDaemonRuns : kExitNoDaemon;
+  if (report.Options.ExpectDaemon) {
+    if (!report.Daemon || !report.Daemon->Running) return kExitNoDaemon;
+    return report.DaemonAnswers == false ? kExitDaemonSilent : kExitDaemonRuns;
+  }
   if (report.File.ReadError != os2::NO_ERROR) return kExitCannotRead;
   if (!report.File.Loaded()) return kExitSyntaxError;
   if (report.Options.Strict && !report.Warnings.empty()) return kExitWarnings;

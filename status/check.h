@@ -42,6 +42,7 @@ struct TCheckReport {
   std::string HistoryPath;                 // with --status: the history looked at; empty: none
   std::optional<THistorySummary> History;  // what it says
   std::optional<TTimeline> Timeline;       // with --status, of a file that loads: the next days
+  std::optional<bool> DaemonAnswers;       // with --expect-daemon, of a daemon that runs
 };
 
 inline constexpr int kExitLoaded = 0;
@@ -52,6 +53,10 @@ inline constexpr int kExitWarnings = 3;    // with --strict
 // running daemon must not fail because its events file was edited since it started.
 inline constexpr int kExitDaemonRuns = 0;
 inline constexpr int kExitNoDaemon = 4;
+// A daemon holds its place in the namespace, but its main loop has not beaten for
+// kAnswerWithinMs: it is stopped or stuck.
+inline constexpr int kExitDaemonSilent = 5;
+inline constexpr os2::ULONG kAnswerWithinMs = 5000;
 
 // Sets the daemon's settings of this process anew each time, so one thread at a time calls
 // it (tavcheck once, the status page from its server thread). The events are built without

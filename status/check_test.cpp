@@ -55,14 +55,15 @@ TEST_F(CheckTest, TheExitCodeSaysWhatWasFound) {
   EXPECT_EQ(ExitCodeOf(unreadable), kExitCannotRead);
 }
 
-// A probe's answer is whether a daemon runs, whatever the file it was given says: a file
-// edited since the daemon started must not make a probe fail a running daemon.
-TEST_F(CheckTest, WithExpectDaemonTheExitCodeSaysOnlyWhetherADaemonRuns) {
+// A probe's answer is whether a daemon runs and answers, whatever the file it was given
+// says: a file edited since the daemon started must not make a probe fail a running daemon.
+TEST_F(CheckTest, WithExpectDaemonTheExitCodeSaysOnlyWhetherADaemonRunsAndAnswers) {
   const struct {
     const char* events;
     os2::APIRET readError;
     std::optional<bool> running;  // none: no status taken
     int exitCode;
+    bool answers = true;
   } cases[] = {
       {"EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n", os2::NO_ERROR, true, kExitDaemonRuns},
       {"EVENT A TYPE NONE\n", os2::NO_ERROR, true, kExitDaemonRuns},
@@ -71,6 +72,8 @@ TEST_F(CheckTest, WithExpectDaemonTheExitCodeSaysOnlyWhetherADaemonRuns) {
       {"EVENT A TYPE NONE\n", os2::NO_ERROR, false, kExitNoDaemon},
       {"", os2::ERROR_FILE_NOT_FOUND, false, kExitNoDaemon},
       {"EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n", os2::NO_ERROR, std::nullopt, kExitNoDaemon},
+      {"EVENT A TYPE NONE\n  ECHO \"a\"\nEND\n", os2::NO_ERROR, true, kExitDaemonSilent, false},
+      {"EVENT A TYPE NONE\n", os2::NO_ERROR, true, kExitDaemonSilent, false},
   };
   for (const auto& c : cases) {
     TCheckReport report = Check(c.events);
@@ -79,6 +82,7 @@ TEST_F(CheckTest, WithExpectDaemonTheExitCodeSaysOnlyWhetherADaemonRuns) {
     TDaemonStatus status;
     status.Running = c.running.value_or(false);
     report.Daemon = c.running ? std::optional<TDaemonStatus>(status) : std::nullopt;
+    if (status.Running) report.DaemonAnswers = c.answers;
     EXPECT_EQ(ExitCodeOf(report), c.exitCode) << c.events << " running " << c.running.value_or(false);
   }
 }
@@ -105,7 +109,7 @@ TEST_F(CheckTest, TheSettingsComeFromTheEnvironmentThenTheOptions) {
 
 TEST_F(CheckTest, TheStatusListsAreSeparatedByCommas) {
   TCheckReport report = Check("EVENT A TYPE TIME 10:00\n  ECHO \"a\"\nEND\nEVENT B TYPE EVERY 01:00\n  ECHO \"b\"\nEND\n");
-  report.Daemon = TDaemonStatus{"mine", os2::NO_ERROR, true, 7, {{"A", 7}, {"B", 7}}, {{"\\SEM32\\X", 0}, {"\\SEM32\\Y", 2}}};
+  report.Daemon = TDaemonStatus{"mine", os2::NO_ERROR, true, 7, {{"A", 7}, {"B", 7}}, {{"\\SEM32\\X", 0}, {"\\SEM32\\Y", 2}}, std::nullopt};
   const std::string text = TextReport(report);
   EXPECT_NE(text.find("daemon in namespace \"mine\": running, process 7\n"
                       "  running now: A (process 7), B (process 7)\n"
@@ -122,7 +126,7 @@ TEST_F(CheckTest, TheStatusTellsAFirstCheckFromALastRun) {
   SaveLastRun("X", MinuteNumber(*ParseDateTime("2024-01-09 16:59")));
   SaveLastRun("R", MinuteNumber(*ParseDateTime("2024-01-09 17:05")));
   TCheckReport report = Check("EVENT X TYPE TIME 17:00\n  ECHO \"x\"\nEND\nEVENT R TYPE TIME 17:00\n  ECHO \"r\"\nEND\n");
-  report.Daemon = TDaemonStatus{"", os2::NO_ERROR, false, 0, {}, {}};
+  report.Daemon = TDaemonStatus{"", os2::NO_ERROR, false, 0, {}, {}, std::nullopt};
   EXPECT_NE(TextReport(report).find("  last runs: X never (first check 2024-01-09 16:59); R 2024-01-09 17:05\n"),
             std::string::npos)
       << TextReport(report);

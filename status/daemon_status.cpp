@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "os/heartbeat.h"
 #include "platform/process_start.h"
 
 namespace {
@@ -37,6 +38,7 @@ void Visit(const os2::NamedObjectInfo& info, void* context) {
     return;
   }
   if (info.kind != os2::ObjectKind::Event) return;
+  if (upper == UpperCase(kHeartbeatName)) status.Heartbeat = info.state;
   for (std::string_view prefix : kOwnPrefixes) {
     if (StartsWith(upper, prefix)) return;
   }
@@ -75,4 +77,19 @@ TDaemonLife QueryDaemonLife(const TDaemonStatus& status) {
                : stopping           ? "Exit"
                                     : "Wait";
   return life;
+}
+
+bool DaemonAnswers(const TDaemonStatus& status, const TDaemonLife& life, os2::ULONG withinMs) {
+  constexpr os2::ULONG kLookPause = 100;  // ms
+  TDaemonLife seen = life;
+  for (os2::ULONG waited = 0;; waited += kLookPause) {
+    if (seen.Stage != "Wait") return true;
+    if (waited >= withinMs) return false;
+    os2::DosSleep(kLookPause);
+    const TDaemonStatus now = QueryDaemonStatus();
+    if (!now.Running || now.Pid != status.Pid) return false;
+    // A count that moved, also one that started again from 0, is a pass of the loop.
+    if (now.Heartbeat && *now.Heartbeat != status.Heartbeat.value_or(0)) return true;
+    seen = QueryDaemonLife(now);
+  }
 }

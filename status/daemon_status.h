@@ -27,6 +27,7 @@ struct TDaemonStatus {
   os2::PID Pid = 0;
   std::vector<TRunningEvent> RunningEvents;
   std::vector<TNamedSemaphore> Semaphores;  // the daemon's own ones left out
+  std::optional<os2::ULONG> Heartbeat;      // the post count of its heartbeat, once it has one
 };
 
 TDaemonStatus QueryDaemonStatus();
@@ -41,3 +42,10 @@ struct TDaemonLife {
 
 // Of the daemon that status found running; looks at the namespace once more.
 TDaemonLife QueryDaemonLife(const TDaemonStatus& status);
+
+// Whether the daemon that status found running, at the stage life tells, still runs its
+// main loop: its heartbeat moves within withinMs (the loop beats once a second). While
+// STARTUP or CLEANUP runs, or the daemon ends, its main thread is busy with that, which
+// counts as answering. Looks at the namespace every 100 ms meanwhile; false too when the
+// daemon has ended.
+bool DaemonAnswers(const TDaemonStatus& status, const TDaemonLife& life, os2::ULONG withinMs);

@@ -19,12 +19,14 @@ const char* const kCheckUsage =
     "                     and each event's runs from the history\n"
     "  --history FILE     the daemon's run history (default: TARVONEL_HISTORY)\n"
     "  --strict           exit with 3 when there are warnings\n"
-    "  --expect-daemon    as --status, and exit with 0 when a daemon runs, 4 when none does\n"
+    "  --expect-daemon    as --status, and exit with 0 when a daemon runs and answers, 4 when\n"
+    "                     none runs, 5 when one runs but does not answer within 5 s\n"
     "  --reload           check as --strict does and, when the file passes, have the daemon\n"
     "                     read its events file anew and wait until it has\n"
     "Exit: 0 the file loads, 1 it does not (with --reload: or the daemon refused it),\n"
     "2 it cannot be read or a bad command line, 3 warnings with --strict,\n"
-    "4 no daemon with --expect-daemon (with --reload: or it ended first).\n";
+    "4 no daemon with --expect-daemon (with --reload: or it ended first),\n"
+    "5 a daemon that does not answer with --expect-daemon.\n";
 
 namespace {
 

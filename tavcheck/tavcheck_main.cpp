@@ -2,8 +2,8 @@
 // the time events run and, with --status, what the daemon is doing.
 // Exit code 0 when the file loads, 1 when it does not, 2 when it cannot be read or for a
 // bad command line (the usage on standard error), 3 for warnings with --strict; with
-// --expect-daemon only 0 when a daemon runs and 4 when none does; with --reload also the
-// daemon's answer (reload.h).
+// --expect-daemon only 0 when a daemon runs and answers, 4 when none does and 5 when it
+// does not answer; with --reload also the daemon's answer (reload.h).
 
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -38,15 +39,17 @@ std::string Catalogue(str_Type id, std::initializer_list<TArg> args) {
 }
 
 // The named objects as tavsem lists them, in order. Every report of a watched thread posts
-// the watchdog's semaphore and each drain of its queue resets it, so the daemon changes that
-// state on its own: of that object only its kind, name and handles are kept.
+// the watchdog's semaphore and each drain of its queue resets it, and each pass of the main
+// loop posts its heartbeat, so the daemon changes their states on its own: of those objects
+// only their kind, name and handles are kept.
 std::vector<std::string> NamedObjects(const DaemonFixture& daemon) {
   std::vector<std::string> lines = Lines(daemon.RunTool("tavsem", {"list"}).output);
-  const std::string watchdog = "event\t\\sem32\\tarvonel\\mysem\t";
-  for (std::string& line : lines) {
-    if (line.rfind(watchdog, 0) != 0) continue;
-    const std::size_t state = line.find('\t', watchdog.size());
-    if (state != std::string::npos) line.erase(watchdog.size(), state + 1 - watchdog.size());
+  for (const std::string beating : {"event\t\\sem32\\tarvonel\\mysem\t", "event\t\\sem32\\tarvonel\\alive\t"}) {
+    for (std::string& line : lines) {
+      if (line.rfind(beating, 0) != 0) continue;
+      const std::size_t state = line.find('\t', beating.size());
+      if (state != std::string::npos) line.erase(beating.size(), state + 1 - beating.size());
+    }
   }
   std::sort(lines.begin(), lines.end());
   return lines;
@@ -389,6 +392,40 @@ TEST(Tavcheck, ExpectDaemonAnswersWhetherADaemonRuns) {
   const auto after = probe("events.tav", "--expect-daemon");
   EXPECT_EQ(after.exitCode, 4);
   EXPECT_NE(after.output.find("\": not running\n"), std::string::npos) << after.output;
+}
+
+// A daemon that holds its place but whose main loop no longer runs (stopped here) does not
+// answer: 5. While STARTUP runs, the main thread is busy with it, which is an answer.
+TEST(Tavcheck, ExpectDaemonTellsADaemonThatNoLongerAnswers) {
+  DaemonFixture daemon;
+  daemon.WriteEvents("EVENT STARTUP TYPE NONE\n  EXEC sh -c \"while [ ! -e go ]; do sleep 0.1; done\"\nEND\n");
+  const auto probe = [&] { return daemon.RunTool("tavcheck", {"--expect-daemon", "--last-run", "none.las"}); };
+  testing_support::ChildProcess& process = daemon.Start({"/saveevents=events.las"});
+  const auto runningNow = [&](const char* what) {
+    std::string status;
+    const bool seen = testing_support::WaitUntil(
+        [&] {
+          status = daemon.RunTool("tavcheck", {"--status", "--last-run", "none.las"}).output;
+          return status.find(std::string("running now: ") + what) != std::string::npos;
+        },
+        20000);
+    EXPECT_TRUE(seen) << status;
+    return seen;
+  };
+  ASSERT_TRUE(runningNow("STARTUP"));
+  const auto starting = probe();
+  EXPECT_EQ(starting.exitCode, 0) << starting.output;
+
+  daemon.Dir.Write("go", "");
+  ASSERT_TRUE(runningNow("none"));
+  EXPECT_EQ(probe().exitCode, 0);
+  process.Signal(SIGSTOP);
+  const auto stopped = probe();
+  process.Signal(SIGCONT);
+  EXPECT_EQ(stopped.exitCode, 5) << stopped.output;
+  EXPECT_NE(stopped.output.find("\": running, process "), std::string::npos) << stopped.output;
+  EXPECT_EQ(probe().exitCode, 0);
+  ASSERT_TRUE(daemon.Stop(20000));
 }
 
 // With no daemon running, --status only looks: in a /dev/shm of its own (a mount

@@ -60,6 +60,20 @@ time_t MomentOfLocal(const std::string& text) {
   return mktime(&local);
 }
 
+// Whether the clock shows the local minute "YYYY-MM-DDTHH:MM" twice (the hour that comes
+// again when summer time ends): such a text names no one moment.
+bool ShownTwice(const std::string& text) {
+  time_t moments[2] = {};
+  for (int summer = 0; summer < 2; ++summer) {
+    tm local{};
+    strptime(text.c_str(), "%Y-%m-%dT%H:%M", &local);
+    local.tm_isdst = summer;
+    moments[summer] = mktime(&local);
+    if (LocalText(moments[summer], "%Y-%m-%dT%H:%M") != text) return false;
+  }
+  return moments[0] != moments[1];
+}
+
 std::string Attribute(const std::string& element, const std::string& name) {
   std::smatch match;
   if (!std::regex_search(element, match, std::regex(" " + name + "=\"([^\"]*)\""))) return "";
@@ -101,7 +115,10 @@ TEST(Tavweb, ThePageInABrowserShowsTheDaemonItsRunsAndItsSchedule) {
   if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH (Debian package chromium) and no TARVONEL_CHROMIUM";
   DaemonFixture daemon;
   // A daily event five minutes from now: its next run is today's or, near midnight, tomorrow's.
-  const time_t soon = Now() + 5 * 60;
+  // Of a minute that the clock shows twice the daemon takes the first, which has passed:
+  // then an hour later.
+  time_t soon = Now() + 5 * 60;
+  while (ShownTwice(LocalText(soon, "%Y-%m-%dT%H:%M"))) soon += 3600;
   daemon.WriteEvents("EVENT SOON \"<b>soon</b> & later\" TYPE TIME " + LocalText(soon, "%H:%M") +
                      "\n  EXEC exit 0\nEND\n"
                      "EVENT FAIL GROUP 2 TYPE SEMAPHORE \\SEM32\\E2E\\FAIL\n  EXEC exit 3\nEND\n"
@@ -151,7 +168,10 @@ TEST(Tavweb, ThePageInABrowserShowsTheDaemonItsRunsAndItsSchedule) {
   const std::string mark = Element(day, {"<line class=\"mark on_time\"", "data-event=\"SOON\""});
   ASSERT_NE(mark, "") << day.substr(0, 4000);
   EXPECT_EQ(Attribute(mark, "data-at"), LocalText(soon, "%Y-%m-%dT%H:%M"));
-  EXPECT_EQ(MomentOfLocal(from) + 60 * std::atoi(Attribute(mark, "data-minute").c_str()), MomentOfLocal(Attribute(mark, "data-at")));
+  if (!ShownTwice(from)) {
+    EXPECT_EQ(MomentOfLocal(from) + 60 * std::atoi(Attribute(mark, "data-minute").c_str()),
+              MomentOfLocal(Attribute(mark, "data-at")));
+  }
   EXPECT_EQ(Attribute(mark, "x1"), Attribute(mark, "data-minute"));
   EXPECT_NE(Element(day, {"<rect class=\"window\"", "x=\"" + Attribute(mark, "data-minute") + "\"", "width=\"180\""}), "");
 

@@ -213,6 +213,10 @@ testing_support::RunResult RunChromium(const std::string& chromium, const testin
   args.push_back(url);
   testing_support::ChildSetup setup;
   setup.errorFile = dir.File("chromium-errors.txt");
+  // The browser keeps the machine's clock: a clock faked by a preloaded library (as the
+  // tests at chosen moments have it) breaks the browser's own timed waits, and the page
+  // takes no time from the browser, only from the server.
+  setup.removed = {"LD_PRELOAD"};
   return testing_support::RunProgram(chromium, args, dir.Path(), 120000, setup);
 }
 
