@@ -84,9 +84,10 @@ job "tarvonel" {
       kill_signal  = "SIGTERM"
       kill_timeout = "30m"
 
-      # Alive while a daemon runs in the container's namespace of named objects (exit 0;
-      # 4 once none does); three failures in a row restart the task. The events file is
-      # named for the report only. A script check runs through Consul.
+      # Alive while a daemon runs in the container's namespace of named objects and its
+      # main loop passes (exit 0; 4 once none runs, 5 when it is stopped or stuck); three
+      # failures in a row restart the task. The events file is named for the report only.
+      # A script check runs through Consul.
       service {
         name = "tarvonel"
 
