@@ -233,12 +233,29 @@ std::string HalfADayFromNow(const char* format) {
   return text;
 }
 
+// A time of day at least eight hours from now, between 03:00 and 20:59, so that an hour
+// before and after it lie on its day: a daemon started after midnight catches up no run of
+// the day before, since its time events take their first start from the day it starts.
+std::string DailyTimeFarFromNowAndMidnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  time_t moment = now.tv_sec + 12 * 60 * 60;
+  tm local{};
+  localtime_r(&moment, &local);
+  if (local.tm_hour >= 21) moment -= 4 * 60 * 60;
+  if (local.tm_hour < 3) moment += 4 * 60 * 60;
+  localtime_r(&moment, &local);
+  char text[8];
+  std::strftime(text, sizeof text, "%H:%M", &local);
+  return text;
+}
+
 // The daemon records an EVERY event's run, and a daily event's first check (one period and
 // a minute before its next start), which is no run; tavcheck takes both up from there.
 TEST(Tavcheck, ReadsTheLastRunFileTheDaemonWrote) {
   const testing_support::ScopedVariable utc("TZ", "UTC0");
   DaemonFixture daemon;
-  const std::string daily = HalfADayFromNow("%H:%M");
+  const std::string daily = DailyTimeFarFromNowAndMidnight();
   daemon.WriteEvents(
       "EVENT HOURLY GROUP 1 TYPE EVERY 01:00\n  ECHO \"hourly\"\nEND\n"
       "EVENT DAILY GROUP 2 TYPE TIME " + daily + "\n  ECHO \"daily\"\nEND\n");
