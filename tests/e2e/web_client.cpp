@@ -141,6 +141,8 @@ void TRelay::Serve() {
     }
     if (poll(waits.data(), waits.size(), 1000) < 0) continue;
     if (waits[0].revents != 0) break;
+    // A pair accepted below was not polled this round: its turn comes with the next one.
+    const std::size_t polled = pairs.size();
     if (waits[1].revents & POLLIN) {
       const int client = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
       const int server = client >= 0 ? Connect(Target) : -1;
@@ -148,7 +150,7 @@ void TRelay::Serve() {
       else if (client >= 0) close(client);
     }
     std::vector<bool> closed(pairs.size(), false);
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
+    for (std::size_t i = 0; i < polled; ++i) {
       const pollfd& fromClient = waits[2 + 2 * i];
       const pollfd& fromServer = waits[3 + 2 * i];
       char buffer[65536];
