@@ -173,8 +173,13 @@ class Kubernetes(unittest.TestCase):
         self.assertEqual(len(self.by_kind.get(kind, [])), 1, kind)
         return self.by_kind[kind][0]
 
+    @staticmethod
+    def body(resource):
+        """What a resource asks for: its desired state, under the key Kubernetes gives it."""
+        return resource["spec"]
+
     def pod(self):
-        return self.one("StatefulSet")["spec"]["template"]["spec"]
+        return self.body(self.body(self.one("StatefulSet"))["template"])
 
     def container(self):
         containers = self.pod()["containers"]
@@ -184,25 +189,25 @@ class Kubernetes(unittest.TestCase):
     def test_holds_one_configmap_one_headless_service_and_one_statefulset(self):
         self.assertEqual(sorted(self.by_kind), ["ConfigMap", "Service", "StatefulSet"])
         service = self.one("Service")
-        self.assertEqual(service["spec"]["clusterIP"], "None")
-        self.assertEqual(self.one("StatefulSet")["spec"]["serviceName"], service["metadata"]["name"])
+        self.assertEqual(self.body(service)["clusterIP"], "None")
+        self.assertEqual(self.body(self.one("StatefulSet"))["serviceName"], service["metadata"]["name"])
 
     def test_runs_one_replica_whose_selector_matches_its_pods(self):
-        stateful = self.one("StatefulSet")["spec"]
+        stateful = self.body(self.one("StatefulSet"))
         self.assertEqual(stateful["replicas"], 1)
         labels = stateful["template"]["metadata"]["labels"]
         for name, value in stateful["selector"]["matchLabels"].items():
             self.assertEqual(labels.get(name), value)
-        self.assertEqual(self.one("Service")["spec"]["selector"], stateful["selector"]["matchLabels"])
+        self.assertEqual(self.body(self.one("Service"))["selector"], stateful["selector"]["matchLabels"])
 
     def test_mounts_the_claimed_state_and_the_configmap_read_only(self):
-        stateful = self.one("StatefulSet")["spec"]
+        stateful = self.body(self.one("StatefulSet"))
         mounts = {m["mountPath"]: m for m in self.container()["volumeMounts"]}
         self.assertEqual(sorted(mounts), [EVENTS_DIR, STATE])
         claims = [t["metadata"]["name"] for t in stateful["volumeClaimTemplates"]]
         self.assertEqual(claims, [mounts[STATE]["name"]])
         self.assertFalse(mounts[STATE].get("readOnly", False))
-        self.assertIn("storage", stateful["volumeClaimTemplates"][0]["spec"]["resources"]["requests"])
+        self.assertIn("storage", self.body(stateful["volumeClaimTemplates"][0])["resources"]["requests"])
         self.assertTrue(mounts[EVENTS_DIR]["readOnly"])
         volumes = {v["name"]: v for v in self.pod()["volumes"]}
         configmap = volumes[mounts[EVENTS_DIR]["name"]]["configMap"]["name"]
