@@ -39,3 +39,15 @@ bool ParseNumber(std::string_view text, std::int32_t& value) {
   value = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
   return true;
 }
+
+bool ParseDecimal(std::string_view text, std::uint64_t most, std::uint64_t& value) {
+  if (text.empty()) return false;
+  std::uint64_t result = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    result = result * 10 + static_cast<std::uint64_t>(c - '0');
+    if (result > most) return false;
+  }
+  value = result;
+  return true;
+}

@@ -8,3 +8,7 @@
 #include <string_view>
 
 bool ParseNumber(std::string_view text, std::int32_t& value);
+
+// The tools' plain counts (a port, a time-out, a number of starts): decimal digits alone,
+// no blank, sign or "$", at most most. False, and value untouched, for anything else.
+bool ParseDecimal(std::string_view text, std::uint64_t most, std::uint64_t& value);

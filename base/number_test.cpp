@@ -49,4 +49,24 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-2147483648 ", std::nullopt}, NumberCase{"10ms", std::nullopt},
                       NumberCase{"\t1", std::nullopt}, NumberCase{"- 1", std::nullopt}));
 
+// A plain count takes digits alone, up to its bound, and leaves the value as it was when
+// it refuses.
+TEST(Decimal, TakesDigitsAloneUpToItsBound) {
+  const struct {
+    const char* text;
+    std::uint64_t most;
+    std::optional<std::uint64_t> value;
+  } cases[] = {
+      {"0", 10, 0},        {"8866", 65535, 8866},  {"65535", 65535, 65535}, {"65536", 65535, std::nullopt},
+      {"00010", 1000, 10}, {"4294967295", 0xFFFFFFFFull, 0xFFFFFFFFull}, {"99999999999999999999999", 0xFFFFFFFFull, std::nullopt},
+      {"", 10, std::nullopt},  {"-1", 10, std::nullopt}, {"+1", 10, std::nullopt}, {" 1", 10, std::nullopt},
+      {"1 ", 10, std::nullopt}, {"$1", 10, std::nullopt}, {"1e3", 10000, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t value = 77;
+    EXPECT_EQ(ParseDecimal(c.text, c.most, value), c.value.has_value()) << c.text;
+    EXPECT_EQ(value, c.value.value_or(77)) << c.text;
+  }
+}
+
 }  // namespace

@@ -31,9 +31,10 @@ const char* const kCheckUsage =
 namespace {
 
 bool ParseCount(const std::string& text, std::size_t& count) {
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  count = static_cast<std::size_t>(std::stoul(text));
-  return count <= kMostStarts;
+  std::uint64_t value = 0;
+  if (!ParseDecimal(text, kMostStarts, value)) return false;
+  count = static_cast<std::size_t>(value);
+  return true;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number.h"
 #include "platform/os2.h"
 
 using namespace os2;
@@ -50,9 +51,8 @@ bool ParseTimeout(const std::string& text, ULONG* timeout) {
     *timeout = SEM_INDEFINITE_WAIT;
     return true;
   }
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-  if (value > 0xFFFFFFFFull) return false;
+  std::uint64_t value = 0;
+  if (!ParseDecimal(text, 0xFFFFFFFFull, value)) return false;
   *timeout = static_cast<ULONG>(value);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "tavweb/web_options.h"
 
+#include "base/number.h"
 #include "platform/listen_socket.h"
 
 const char* const kWebUsage =
@@ -20,9 +21,8 @@ const char* const kWebUsage =
 namespace {
 
 bool ParsePort(const std::string& text, std::uint16_t& port) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const unsigned long value = std::stoul(text);
-  if (value > 65535) return false;
+  std::uint64_t value = 0;
+  if (!ParseDecimal(text, 65535, value)) return false;
   port = static_cast<std::uint16_t>(value);
   return true;
 }
